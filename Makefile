@@ -1,0 +1,45 @@
+# make        builds everything into build/ (and the demo collection in build/demo/ when missing)
+# make run    builds and starts the program in the demo collection
+# make test   builds and runs every test, in the Release and in the sanitizer build
+# make bench  runs the benchmarks;  make fuzz  runs each fuzz target for a bounded time
+JOBS ?= $(shell nproc)
+BUILD := build
+ASAN := build-asan
+
+.PHONY: all deps build demo run test test-release test-asan bench fuzz clean
+
+all: deps build demo
+
+deps:
+	@scripts/install-deps.sh
+
+build:
+	@cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release >/dev/null
+	@cmake --build $(BUILD) -j$(JOBS)
+
+demo: build
+	@scripts/make-demo.sh $(BUILD)
+
+run: all
+	@cd $(BUILD)/demo && ./catshell
+
+test: all test-release test-asan
+
+test-release: build
+	cd $(BUILD) && ctest --output-on-failure -j$(JOBS)
+
+test-asan: deps
+	@cmake -S . -B $(ASAN) -DCMAKE_BUILD_TYPE=Debug -DCAT_SANITIZE=ON >/dev/null
+	@cmake --build $(ASAN) -j$(JOBS)
+	cd $(ASAN) && ASAN_OPTIONS=detect_leaks=1 ctest --output-on-failure -j$(JOBS)
+
+bench: all
+	@for b in $(BUILD)/bench_*; do [ -x "$$b" ] && "$$b" || exit 1; done
+
+fuzz: deps
+	@cmake -S . -B build-fuzz -DCMAKE_CXX_COMPILER=clang++ -DCAT_FUZZ=ON >/dev/null
+	@cmake --build build-fuzz -j$(JOBS)
+	@for f in build-fuzz/fuzz_*; do [ -x "$$f" ] && "$$f" -max_total_time=$${FUZZ_SECONDS:-30} || exit 1; done
+
+clean:
+	rm -rf $(BUILD) $(ASAN) build-fuzz

@@ -1,0 +1,36 @@
+// The console shows the video page on a display and turns the user's typing into BIOS
+// keystrokes. Two kinds exist: the terminal console (ncursesw on the host terminal) and the
+// headless console of the tests (keystrokes queued in, screen text read out).
+#pragma once
+
+#include <cstdint>
+#include <stdexcept>
+
+namespace pc {
+
+class Video;
+class Keyboard;
+
+class Console {
+ public:
+  virtual ~Console() = default;
+
+  // Brings the display up to date with video memory (only changed cells need drawing).
+  virtual void present(const Video& video) = 0;
+  // Moves keystrokes the user typed into the BIOS keyboard buffer, waiting up to timeout_ms
+  // (negative: until one arrives) when none is pending. Returns true when the buffer holds a key.
+  virtual bool pump(Keyboard& keyboard, int timeout_ms) = 0;
+  // True when the display shows colours (the program's ISCOLOR()).
+  virtual bool colour_display() const = 0;
+  virtual void beep() = 0;
+  // Gives the display back in its normal state (idempotent).
+  virtual void shutdown() = 0;
+};
+
+// Thrown by the headless console when a test's queued keystrokes are used up and the program
+// waits for another one: the scenario ends there instead of hanging.
+struct InputExhausted : std::runtime_error {
+  InputExhausted() : std::runtime_error("headless console: no more keystrokes") {}
+};
+
+}  // namespace pc

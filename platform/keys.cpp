@@ -1,0 +1,67 @@
+#include "platform/keys.h"
+
+namespace pc::keys {
+
+namespace {
+// US-layout scan codes of the printable ASCII characters 20h..7Eh.
+constexpr uint8_t kAsciiScan[95] = {
+    0x39, 0x02, 0x28, 0x04, 0x05, 0x06, 0x08, 0x28, 0x0A, 0x0B, 0x09, 0x0D, 0x33, 0x0C, 0x34, 0x35,  // 20-2F
+    0x0B, 0x02, 0x03, 0x04, 0x05, 0x06, 0x07, 0x08, 0x09, 0x0A, 0x27, 0x27, 0x33, 0x0D, 0x34, 0x35,  // 30-3F
+    0x03, 0x1E, 0x30, 0x2E, 0x20, 0x12, 0x21, 0x22, 0x23, 0x17, 0x24, 0x25, 0x26, 0x32, 0x31, 0x18,  // 40-4F
+    0x19, 0x10, 0x13, 0x1F, 0x14, 0x16, 0x2F, 0x11, 0x2D, 0x15, 0x2C, 0x1A, 0x2B, 0x1B, 0x07, 0x0C,  // 50-5F
+    0x29, 0x1E, 0x30, 0x2E, 0x20, 0x12, 0x21, 0x22, 0x23, 0x17, 0x24, 0x25, 0x26, 0x32, 0x31, 0x18,  // 60-6F
+    0x19, 0x10, 0x13, 0x1F, 0x14, 0x16, 0x2F, 0x11, 0x2D, 0x15, 0x2C, 0x1A, 0x2B, 0x1B, 0x29,        // 70-7E
+};
+}  // namespace
+
+uint16_t from_char(uint8_t ch) {
+  switch (ch) {
+    case 0x0D: return kEnter;
+    case 0x1B: return kEsc;
+    case 0x08: return kBackspace;
+    case 0x09: return kTab;
+    default: break;
+  }
+  if (ch >= 0x20 && ch <= 0x7E) return ks(kAsciiScan[ch - 0x20], ch);
+  if (ch >= 1 && ch <= 26) return ks(kAsciiScan[('a' + ch - 1) - 0x20], ch);  // Ctrl+letter
+  return ks(0, ch);  // Alt+keypad characters arrive with scan code 0
+}
+
+uint16_t alt_letter(char letter) {
+  if (letter >= 'a' && letter <= 'z') letter = char(letter - 32);
+  if (letter < 'A' || letter > 'Z') return 0;
+  return ks(kAsciiScan[letter - 0x20], 0);
+}
+
+int inkey_code(uint16_t keystroke) {
+  const uint8_t ch = uint8_t(keystroke & 0xFF);
+  const uint8_t scan = uint8_t(keystroke >> 8);
+  if (ch != 0 && !(ch == 0xE0 && scan != 0)) return ch;
+  switch (scan) {
+    case 0x47: return 1;   // Home
+    case 0x74: return 2;   // Ctrl-Right
+    case 0x51: return 3;   // PgDn
+    case 0x4D: return 4;   // Right
+    case 0x48: return 5;   // Up
+    case 0x4F: return 6;   // End
+    case 0x53: return 7;   // Del
+    case 0x49: return 18;  // PgUp
+    case 0x4B: return 19;  // Left
+    case 0x52: return 22;  // Ins
+    case 0x75: return 23;  // Ctrl-End
+    case 0x50: return 24;  // Down
+    case 0x73: return 26;  // Ctrl-Left
+    case 0x3B: return 28;  // F1
+    case 0x77: return 29;  // Ctrl-Home
+    case 0x76: return 30;  // Ctrl-PgDn
+    case 0x84: return 31;  // Ctrl-PgUp
+    default: break;
+  }
+  if (scan >= 0x3C && scan <= 0x44) return -(scan - 0x3B);        // F2..F10
+  if (scan >= 0x54 && scan <= 0x5D) return -10 - (scan - 0x54);   // Shift F1..F10
+  if (scan >= 0x5E && scan <= 0x67) return -20 - (scan - 0x5E);   // Ctrl F1..F10
+  if (scan >= 0x68 && scan <= 0x71) return -30 - (scan - 0x68);   // Alt F1..F10
+  return 0;
+}
+
+}  // namespace pc::keys

@@ -1,0 +1,70 @@
+// The small PC under the program: machine memory, video, keyboard, console and DOS.
+// There is one PC per process (`pc::the()`); tests make a fresh one with `pc::boot`.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/console.h"
+#include "platform/keyboard.h"
+#include "platform/machine.h"
+#include "platform/video.h"
+
+namespace pc {
+
+class Dos;
+
+struct BootOptions {
+  // The program as started on the host (argv[0] resolved as typed or on PATH), and its arguments.
+  std::string host_program;
+  std::vector<std::string> args;
+  // Host environment to read the small PC's settings from (PC_* variables, COMSPEC); empty
+  // means the process environment.
+  std::vector<std::string> host_env;
+  bool use_process_env = true;
+  // Host directory that becomes the current DOS directory; empty means the process's.
+  std::string host_cwd;
+  int video_mode = 3;
+};
+
+class PC {
+ public:
+  explicit PC(std::unique_ptr<Console> console, const BootOptions& options);
+  ~PC();
+
+  Machine& machine() { return machine_; }
+  Video& video() { return video_; }
+  Keyboard& keyboard() { return keyboard_; }
+  Console& console() { return *console_; }
+  Dos& dos() { return *dos_; }
+  const BootOptions& options() const { return options_; }
+
+  // INT 16h AH=01h: is a keystroke waiting? (shows the screen and reads the terminal first)
+  bool key_ready();
+  // INT 16h AH=00h: the next keystroke, waiting for it; timeout_ms < 0 waits without limit,
+  // otherwise returns 0 when none came in time.
+  uint16_t read_key(int timeout_ms = -1);
+  // Shows the screen now.
+  void refresh() { console_->present(video_); }
+  void beep() { console_->beep(); }
+
+  // Setting of the small PC from the host environment (PC_DRIVE_C, PC_PRINT ...), "" when unset.
+  std::string setting(const std::string& name) const;
+
+ private:
+  BootOptions options_;
+  Machine machine_;
+  Video video_{machine_};
+  Keyboard keyboard_{machine_};
+  std::unique_ptr<Console> console_;
+  std::unique_ptr<Dos> dos_;
+};
+
+// The running PC. boot() replaces it (and returns it); shutdown() gives the terminal back.
+PC& the();
+bool booted();
+PC& boot(std::unique_ptr<Console> console, const BootOptions& options);
+void shutdown();
+
+}  // namespace pc

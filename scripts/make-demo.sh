@@ -1,0 +1,10 @@
+#!/bin/sh
+# Puts the program into the demo collection folder and writes the collection when it is missing.
+set -e
+BUILD=${1:-build}
+DEMO="$BUILD/demo"
+mkdir -p "$DEMO"
+cp -p "$BUILD/catshell" "$DEMO/catshell.new" && mv -f "$DEMO/catshell.new" "$DEMO/catshell"
+if [ -x "$BUILD/demogen" ] && [ ! -f "$DEMO/TRUETYPE.DBF" ]; then
+  "$BUILD/demogen" "$DEMO"
+fi
