@@ -45,6 +45,10 @@ struct Value {
 // without a width of their own), a date MM/DD/YY (blanks and slashes when blank), ".T."/".F.".
 std::string display(const Value& v);
 
+// A number as text, right-aligned in `width` columns with `decimals` decimals (halves rounded
+// away from zero); asterisks across the width when it does not fit.
+std::string format_number(double n, int width, int decimals);
+
 // Day numbers: Julian day of a calendar date (0 for an impossible date), and back.
 int32_t julian(int year, int month, int day);
 void calendar(int32_t julian_day, int& year, int& month, int& day);

@@ -11,6 +11,7 @@
 #include <source_location>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "runtime/expr/value.h"
 
@@ -37,9 +38,13 @@ void note_line(const std::source_location& loc);
 // Declarations.
 void declare_public(std::string_view name);   // a new public holds .F.
 void declare_private(std::string_view name);  // hides an outer variable until the procedure returns
+// A private of the running procedure holding `v` (a parameter, or PRIVATE with a first value).
+void declare_private(std::string_view name, Value v);
 
 // Lookup: the visible variable of that name, or nullptr.
 Value* find_var(std::string_view name);
+// The same for a name already in key form (var_key), for lookups repeated many times.
+Value* find_var_key(const std::string& key);
 // Assignment: to the visible variable; when none exists, creates a private of the running
 // procedure (so it is visible to every procedure it calls).
 void set_var(std::string_view name, Value v);
