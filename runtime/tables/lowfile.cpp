@@ -1,0 +1,140 @@
+// Low-level file and disk functions over the small PC's DOS.
+#include "runtime/tables/lowfile.h"
+
+#include <algorithm>
+#include <set>
+
+#include "platform/dos.h"
+#include "platform/pc.h"
+#include "runtime/expr/expr.h"
+
+namespace rt {
+
+namespace {
+
+// Handles that FCREATE gave and FCLOSE has not closed yet, on the PC that gave them.
+struct LowFiles {
+  const pc::PC* owner = nullptr;
+  std::set<int> open;
+  int last_error = 0;
+};
+
+LowFiles& low_files() {
+  static LowFiles files;
+  const pc::PC* now = pc::booted() ? &pc::the() : nullptr;
+  if (files.owner != now) {  // a new PC knows nothing of the old one's handles
+    files.owner = now;
+    files.open.clear();
+    files.last_error = 0;
+  }
+  return files;
+}
+
+constexpr uint8_t kCreatableAttributes =
+    pc::attr::kReadOnly | pc::attr::kHidden | pc::attr::kSystem | pc::attr::kArchive;
+
+// The table layer's default directory setting (empty: none); wired to it once it exists.
+std::string default_directory_for_files() { return ""; }
+
+bool has_drive_or_directory(const std::string& name) {
+  return name.find_first_of(":\\/") != std::string::npos;
+}
+
+int32_t day_of(uint16_t dos_date) {
+  return julian(1980 + (dos_date >> 9), (dos_date >> 5) & 0x0F, dos_date & 0x1F);
+}
+
+// Stores `v` into element i (from 0) of an array value given to ADIR.
+void store(const Value* array, size_t i, Value v) {
+  if (array && array->is_array() && array->arr && i < array->arr->size()) (*array->arr)[i] = std::move(v);
+}
+
+bool usable(const Value* array) { return array && array->is_array() && array->arr; }
+
+double number_or(const std::vector<Value>& args, size_t i, double fallback) {
+  return i < args.size() && args[i].is_num() ? args[i].num : fallback;
+}
+
+}  // namespace
+
+int FCREATE(const std::string& name, int attribute) {
+  LowFiles& files = low_files();
+  int handle = -1;
+  files.last_error = pc::the().dos().create(name, uint8_t(attribute) & kCreatableAttributes, handle);
+  if (files.last_error != pc::err::kOk) return -1;
+  files.open.insert(handle);
+  return handle;
+}
+
+int FERROR() { return low_files().last_error; }
+
+bool FCLOSE(int handle) {
+  LowFiles& files = low_files();
+  if (files.open.count(handle) == 0) {
+    files.last_error = pc::err::kInvalidHandle;
+    return false;
+  }
+  files.open.erase(handle);
+  files.last_error = pc::the().dos().close(handle);
+  return files.last_error == pc::err::kOk;
+}
+
+double DISKSPACE(int drive) {
+  if (drive < 0) return 0;
+  pc::DiskFree info;
+  if (pc::the().dos().disk_free(drive, info) != pc::err::kOk) return 0;
+  return double(info.free_bytes());
+}
+
+int ADIR(const std::string& skeleton, const Value* names, const Value* sizes, const Value* dates) {
+  std::string pattern = skeleton;
+  if (!has_drive_or_directory(pattern)) pattern = default_directory_for_files() + pattern;
+
+  size_t room = SIZE_MAX;
+  for (const Value* a : {names, sizes, dates})
+    if (usable(a)) room = std::min(room, a->arr->size());
+
+  pc::Dos& dos = pc::the().dos();
+  pc::FindState state;
+  pc::FindEntry entry;
+  int count = 0;
+  for (int rc = dos.find_first(pattern, 0, state, entry); rc == pc::err::kOk; rc = dos.find_next(state, entry)) {
+    if (entry.attributes & (pc::attr::kDirectory | pc::attr::kVolume | pc::attr::kHidden | pc::attr::kSystem))
+      continue;  // only ordinary files count
+    const size_t i = size_t(count++);
+    if (i >= room) continue;
+    store(names, i, Value::chr(entry.name));
+    store(sizes, i, Value::number(double(entry.size)));
+    store(dates, i, Value::day(day_of(entry.stamp.date)));
+  }
+  return count;
+}
+
+void close_low_files() {
+  LowFiles& files = low_files();
+  if (pc::booted())
+    for (int handle : files.open) pc::the().dos().close(handle);
+  files.open.clear();
+  files.last_error = 0;
+}
+
+void register_low_file_functions() {
+  register_function("FCREATE", [](std::vector<Value>& args) {
+    const std::string name = !args.empty() && args[0].is_char() ? args[0].str : "";
+    return Value::number(FCREATE(name, int(number_or(args, 1, 0))));
+  });
+  register_function("FERROR", [](std::vector<Value>&) { return Value::number(FERROR()); });
+  register_function("FCLOSE", [](std::vector<Value>& args) {
+    return Value::boolean(FCLOSE(int(number_or(args, 0, -1))));
+  });
+  register_function("DISKSPACE", [](std::vector<Value>& args) {
+    return Value::number(DISKSPACE(int(number_or(args, 0, 0))));
+  });
+  register_function("ADIR", [](std::vector<Value>& args) {
+    const std::string skeleton = !args.empty() && args[0].is_char() ? args[0].str : "*.*";
+    auto arg = [&](size_t i) { return i < args.size() ? &args[i] : nullptr; };
+    return Value::number(ADIR(skeleton, arg(1), arg(2), arg(3)));
+  });
+}
+
+}  // namespace rt
