@@ -33,4 +33,13 @@ struct InputExhausted : std::runtime_error {
   InputExhausted() : std::runtime_error("headless console: no more keystrokes") {}
 };
 
+// Thrown by a key read after the host asked the program to end (SIGTERM, SIGHUP) or the
+// terminal went away: the program unwinds to main, closing its tables and files on the way.
+// `signal` is the host signal that asked (SIGHUP for a terminal that went away).
+struct HostHangup : std::runtime_error {
+  explicit HostHangup(int signal_number)
+      : std::runtime_error("the host ended the program"), signal(signal_number) {}
+  int signal;
+};
+
 }  // namespace pc
