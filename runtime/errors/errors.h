@@ -4,6 +4,7 @@
 // unwinds to main by throwing ProgramEnd.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -55,6 +56,10 @@ class ErrorContext {
   ~ErrorContext();
   ErrorContext(const ErrorContext&) = delete;
   ErrorContext& operator=(const ErrorContext&) = delete;
+
+ private:
+  std::string word_;
+  unsigned generation_;
 };
 
 // The system's own continue prompt on row 0. With may_go_on, Y/y/T/t returns; any other key,
@@ -71,7 +76,53 @@ void set_dos_error(int code);
 bool net_error();
 void set_net_error(bool on);
 
-// Clears the policy's state (tests).
+// Clears the policy's state (tests): no error procedure running, no context words, the
+// program not ending, DOSERROR() 0, NETERR() false, the program's own error procedures in
+// place, no closers registered. Also registers DOSERROR() and NETERR() with the expressions.
 void reset_errors();
+void register_error_functions();
+
+// The arguments an error procedure receives (each also a private variable of the procedure
+// while it runs): NAME, LINE, INFO, MODEL and the operands _1.._3.
+struct ErrorCall {
+  ErrorClass cls = ErrorClass::kMisc;
+  std::string name;             // running procedure in capitals, "<startup>" when none
+  int line = 0;
+  std::string info;             // description with its context words
+  std::string model;
+  std::vector<Value> operands;
+};
+// An error procedure returns a value: EXPR_ERROR's replaces the failed operation's value; the
+// others' are read as a truth value (a logical as it is, nil as false, anything else true).
+using ErrorProcedure = std::function<Value(const ErrorCall&)>;
+// Replaces the procedure of a class (an empty function: the program has none, and the
+// continue prompt reports the failure); reset_errors() puts the program's own back.
+void set_error_procedure(ErrorClass cls, ErrorProcedure procedure);
+// The procedure's name: "EXPR_ERROR", "UNDEF_ERROR", "MISC_ERROR", "OPEN_ERROR", "DB_ERROR",
+// "PRINT_ERROR".
+const char* error_procedure_name(ErrorClass cls);
+// True while an error procedure runs.
+bool error_procedure_running();
+
+// Work to do when the program ends, run by close_everything() in `order` (lower first), then
+// in the order added: tables and their files close first, the alternate file (with its 1Ah)
+// after them.
+namespace closing_order {
+constexpr int kTables = 10;
+constexpr int kFiles = 15;
+constexpr int kAlternateFile = 20;
+}  // namespace closing_order
+using Closer = std::function<void()>;
+// Returns an id for remove_closer (never 0).
+int add_closer(int order, Closer closer);
+void remove_closer(int id);
+// Runs every closer once (each is removed before it runs). A failure while closing ends the
+// program again; the remaining closers still run, but after more than twenty nested ends
+// closing stops at once and the exit code becomes 1. Returns the exit code to leave with.
+int close_everything(int exit_code);
+
+// The host asked the program to stop (SIGTERM, SIGHUP, the terminal went away): ends the
+// program in order, like quitting. Exit code 1.
+[[noreturn]] void host_hangup();
 
 }  // namespace rt
