@@ -20,6 +20,7 @@
 namespace pc {
 
 class PC;
+class Volume;
 
 namespace err {
 constexpr int kOk = 0;
@@ -141,6 +142,15 @@ class Dos {
   std::string dos_path_of_host(const std::string& host) const;
   // The host file behind an open handle (-1 for devices); lets the run-time map or pread it.
   int host_fd(int handle) const;
+
+  // Puts a volume into a drive (nullptr empties it: the drive no longer exists). Diskette
+  // drives are mounted this way; a drive's current directory goes back to its root.
+  void mount(int drive, std::unique_ptr<Volume> volume);
+  Volume* volume(int drive) const;  // 0 = A; nullptr when the drive does not exist
+  // Handles 0-4 are the standard ones; program handles go up to kMaxHandles - 1.
+  static constexpr int kMaxHandles = 255;
+  // Longest current directory ("\" and the path without drive), as DOS keeps it.
+  static constexpr size_t kMaxDirectory = 64;
 
  private:
   struct Impl;

@@ -1,0 +1,36 @@
+// Name rules of the small PC's DOS: which bytes a file name may hold, upper-casing, the DOS
+// form of wildcard matching, and the reserved device names.
+//
+// A DOS name is a base name and an optional extension separated by the last ".". Names taken
+// from host folders may be longer than 8.3; every other rule is DOS's.
+#pragma once
+
+#include <string>
+
+namespace pc::names {
+
+// ASCII letters to upper case; every other byte (code page 437 included) is kept.
+std::string upper(std::string s);
+
+// Bytes DOS refuses in a file name: control characters, blank and " * + , / : ; < = > ? [ \ ] |
+bool forbidden_char(unsigned char c);
+
+// A name that may stand as one path component: not empty, no forbidden byte, at most one
+// base and one extension, neither part empty except an empty extension ("README", "A.B").
+// "." and ".." are path steps, not names, and are refused here.
+bool valid_name(const std::string& name);
+
+// Same, but "*" and "?" are allowed (a find pattern).
+bool valid_pattern(const std::string& pattern);
+
+// DOS wildcard matching, without regard to case. Base and extension are matched separately:
+// "*" matches the rest of its part, "?" matches one character or nothing at the part's end,
+// and a pattern without "." asks for an empty extension ("*.*" matches every name, "*" only
+// names without extension). "." and ".." match as a base "." or ".." with no extension.
+bool wildcard_match(const std::string& pattern, const std::string& name);
+
+// The reserved device a name stands for ("PRN", "PRN.TXT", "lpt1" -> "PRN"; "NUL"; "CON";
+// "AUX", "COM1".."COM4" -> "AUX"), or "" for an ordinary name.
+std::string device_name(const std::string& name);
+
+}  // namespace pc::names
