@@ -1,0 +1,142 @@
+#include "runtime/tables/dbt_memo.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace rt {
+
+namespace {
+constexpr size_t kCacheWindow = 64 * 1024;
+constexpr size_t kBatchLimit = 1024 * 1024;
+constexpr uint8_t kEnd = 0x1A;
+
+uint64_t blocks_for(uint64_t bytes) { return (bytes + MemoFile::kBlockSize - 1) / MemoFile::kBlockSize; }
+
+// The bytes of a stored text: the text cut at any 1Ah (reading would stop there anyway) and
+// at 65535 bytes, its end byte, zeros up to the block boundary.
+size_t append_stored(std::vector<uint8_t>& out, const std::string& text) {
+  size_t n = std::min(text.size(), MemoFile::kMaxText);
+  const void* end = std::memchr(text.data(), kEnd, n);
+  if (end) n = size_t(static_cast<const char*>(end) - text.data());
+  const size_t stored = size_t(blocks_for(n + 1) * MemoFile::kBlockSize);
+  const size_t at = out.size();
+  out.resize(at + stored, 0);
+  std::memcpy(out.data() + at, text.data(), n);
+  out[at + n] = kEnd;
+  return n;
+}
+}  // namespace
+
+int MemoFile::attach(DosFile file, bool writable) {
+  file_ = std::move(file);
+  writable_ = writable;
+  cache_.clear();
+  pending_.clear();
+  file_blocks_ = blocks_for(file_.size());
+  uint8_t b0[4] = {0, 0, 0, 0};
+  size_t done = 0;
+  const int rc = file_.read_at(0, b0, 4, done);
+  next_free_ = done == 4 ? (uint32_t(b0[0]) | uint32_t(b0[1]) << 8 | uint32_t(b0[2]) << 16 | uint32_t(b0[3]) << 24) : 1;
+  if (next_free_ == 0) next_free_ = 1;
+  return rc;
+}
+
+int MemoFile::initialise(DosFile& file) {
+  std::vector<uint8_t> block0(kBlockSize, 0);
+  block0[0] = 1;
+  size_t done = 0;
+  const int rc = file.write_at(0, block0.data(), block0.size(), done);
+  if (rc != 0) return rc;
+  return done == block0.size() ? 0 : 39;  // 39: disk full
+}
+
+std::string MemoFile::read(uint32_t block) {
+  std::string text;
+  if (block == 0 || !file_.is_open() || block >= file_blocks_) return text;
+  uint64_t pos = uint64_t(block) * kBlockSize;
+  while (text.size() < kMaxText) {
+    if (cache_.empty() || pos < cache_start_ || pos >= cache_start_ + cache_.size()) {
+      cache_.resize(kCacheWindow);
+      size_t done = 0;
+      if (file_.read_at(pos, cache_.data(), cache_.size(), done) != 0) done = 0;
+      cache_.resize(done);
+      cache_start_ = pos;
+      if (done == 0) break;  // end of the file
+    }
+    const uint8_t* from = cache_.data() + (pos - cache_start_);
+    size_t avail = size_t(cache_start_ + cache_.size() - pos);
+    avail = std::min(avail, kMaxText - text.size());
+    const void* end = std::memchr(from, kEnd, avail);
+    const size_t take = end ? size_t(static_cast<const uint8_t*>(end) - from) : avail;
+    text.append(reinterpret_cast<const char*>(from), take);
+    if (end) break;
+    pos += take;
+  }
+  return text;
+}
+
+uint32_t MemoFile::next_block() {
+  uint64_t b = std::max<uint64_t>(next_free_, file_blocks_);
+  if (!pending_.empty()) b = std::max<uint64_t>(b, pending_block_ + pending_.size() / kBlockSize);
+  return uint32_t(std::max<uint64_t>(b, 1));
+}
+
+bool MemoFile::write_block0(bool& disk_full) {
+  const uint8_t b0[4] = {uint8_t(next_free_), uint8_t(next_free_ >> 8), uint8_t(next_free_ >> 16),
+                         uint8_t(next_free_ >> 24)};
+  size_t done = 0;
+  const int rc = file_.write_at(0, b0, 4, done);
+  if (done != 4) disk_full = true;
+  return rc == 0;
+}
+
+uint32_t MemoFile::write(const std::string& text, uint32_t old_block, bool& disk_full) {
+  if (!file_.is_open() || !writable_) return 0;
+  std::vector<uint8_t> stored;
+  const size_t length = append_stored(stored, text);
+  if (length == 0) return 0;  // the empty text needs no block
+  cache_.clear();
+  uint32_t block = old_block;
+  const bool in_place = old_block != 0 && old_block < file_blocks_ && length + 1 < kBlockSize;
+  if (!in_place) block = next_block();
+  size_t done = 0;
+  file_.write_at(uint64_t(block) * kBlockSize, stored.data(), stored.size(), done);
+  if (done != stored.size()) disk_full = true;
+  if (!in_place) {
+    file_blocks_ = std::max<uint64_t>(file_blocks_, block + stored.size() / kBlockSize);
+    next_free_ = uint32_t(block + stored.size() / kBlockSize);
+    write_block0(disk_full);
+  }
+  return block;
+}
+
+uint32_t MemoFile::append_batched(const std::string& text, bool& disk_full) {
+  if (!file_.is_open() || !writable_) return 0;
+  if (text.empty() || text[0] == char(kEnd)) return 0;
+  if (pending_.empty()) pending_block_ = next_block();
+  const uint32_t block = uint32_t(pending_block_ + pending_.size() / kBlockSize);
+  append_stored(pending_, text);
+  if (pending_.size() >= kBatchLimit) flush(disk_full);
+  return block;
+}
+
+void MemoFile::flush(bool& disk_full) {
+  if (pending_.empty()) return;
+  cache_.clear();
+  size_t done = 0;
+  file_.write_at(uint64_t(pending_block_) * kBlockSize, pending_.data(), pending_.size(), done);
+  if (done != pending_.size()) disk_full = true;
+  const uint64_t end = pending_block_ + pending_.size() / kBlockSize;
+  file_blocks_ = std::max(file_blocks_, end);
+  next_free_ = uint32_t(end);
+  pending_.clear();
+  write_block0(disk_full);
+}
+
+void MemoFile::close() {
+  bool ignored = false;
+  flush(ignored);
+  file_.close();
+}
+
+}  // namespace rt

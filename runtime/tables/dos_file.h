@@ -1,0 +1,45 @@
+// A file of the small PC's DOS opened by handle, read and written at given positions.
+// Files on host folders are read and written with pread/pwrite on the host descriptor (no
+// seek per call); files the DOS keeps elsewhere (diskette images, devices) go through the DOS
+// seek, read and write calls. Failures come back as DOS error codes, never as exceptions.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "platform/dos.h"
+
+namespace rt {
+
+class DosFile {
+ public:
+  DosFile() = default;
+  ~DosFile() { close(); }
+  DosFile(const DosFile&) = delete;
+  DosFile& operator=(const DosFile&) = delete;
+  DosFile(DosFile&& o) noexcept { *this = std::move(o); }
+  DosFile& operator=(DosFile&& o) noexcept;
+
+  // Opens an existing file / creates (truncates) a file; returns the DOS error code.
+  int open(const std::string& dos_path, pc::OpenMode mode);
+  int create(const std::string& dos_path);
+  int close();
+  bool is_open() const { return handle_ >= 0; }
+  int handle() const { return handle_; }
+
+  // Reads up to `count` bytes at `offset`; `done` gets the bytes read (short at the end).
+  int read_at(uint64_t offset, void* buffer, size_t count, size_t& done);
+  // Writes `count` bytes at `offset`; `done` gets the bytes written (short when the disk is full).
+  int write_at(uint64_t offset, const void* buffer, size_t count, size_t& done);
+  // Cuts the file at `length`.
+  int truncate(uint64_t length);
+  // Size in bytes (0 when unknown).
+  uint64_t size();
+
+ private:
+  int handle_ = -1;
+  int fd_ = -1;  // host descriptor behind the handle, -1 when the DOS has none
+};
+
+}  // namespace rt
