@@ -1,0 +1,57 @@
+// Where the pages of an index file live: a host file (by its descriptor) or, for readers that
+// only look, a byte string in memory. Reads and writes report short transfers as failures.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace rt::ntx {
+
+class PageIo {
+ public:
+  virtual ~PageIo() = default;
+  virtual uint64_t size() const = 0;
+  // False when fewer than n bytes could be read (past the end of the file, a read error).
+  virtual bool read(uint64_t offset, uint8_t* buf, size_t n) = 0;
+  // False when fewer than n bytes could be written (a full disk, a read-only store).
+  virtual bool write(uint64_t offset, const uint8_t* buf, size_t n) = 0;
+  // Makes what was written durable.
+  virtual bool sync() { return true; }
+};
+
+// A host file descriptor; closes it on destruction when it owns it.
+class FdPageIo : public PageIo {
+ public:
+  FdPageIo(int fd, bool owns);
+  ~FdPageIo() override;
+  FdPageIo(const FdPageIo&) = delete;
+  FdPageIo& operator=(const FdPageIo&) = delete;
+  uint64_t size() const override;
+  bool read(uint64_t offset, uint8_t* buf, size_t n) override;
+  bool write(uint64_t offset, const uint8_t* buf, size_t n) override;
+  bool sync() override;
+  int fd() const { return fd_; }
+
+ private:
+  int fd_;
+  bool owns_;
+};
+
+// Bytes in memory (tests and the fuzz targets). Writes grow the string.
+class MemoryPageIo : public PageIo {
+ public:
+  explicit MemoryPageIo(std::string bytes) : bytes_(std::move(bytes)) {}
+  uint64_t size() const override { return bytes_.size(); }
+  bool read(uint64_t offset, uint8_t* buf, size_t n) override;
+  bool write(uint64_t offset, const uint8_t* buf, size_t n) override;
+  const std::string& bytes() const { return bytes_; }
+  // Writes beyond this size fail, as on a full disk (0: no limit).
+  void set_limit(uint64_t limit) { limit_ = limit; }
+
+ private:
+  std::string bytes_;
+  uint64_t limit_ = 0;
+};
+
+}  // namespace rt::ntx
