@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "platform/dos.h"
+#include "platform/drives.h"
 #include "platform/headless_console.h"
 #include "platform/pc.h"
 
