@@ -278,7 +278,12 @@ void continue_prompt(const std::string& message, bool may_go_on) {
   discard_pending_keys();
   write_at(0, 61, "  Continue? ", standard_attribute());
   move_cursor(0, 73);
-  const uint16_t keystroke = pc::the().read_key(-1);
+  uint16_t keystroke = 0;
+  try {
+    keystroke = pc::the().read_key(-1);
+  } catch (const pc::HostHangup& hangup) {
+    host_hangup(hangup.signal);
+  }
   blank_row_0();
   move_cursor(cursor_row, cursor_col);
 
@@ -294,7 +299,10 @@ void end_program(int exit_code) {
 
 bool program_ending() { return state().end_depth > 0; }
 
-void host_hangup() { end_program(kErrorExitCode); }
+void host_hangup(int signal_number) {
+  ++state().end_depth;
+  throw ProgramEnd{128 + signal_number, signal_number};
+}
 
 int add_closer(int order, Closer closer) {
   PolicyState& s = state();

@@ -15,6 +15,7 @@ namespace rt {
 // Thrown to end the program; main catches it, closes everything in order and exits.
 struct ProgramEnd {
   int exit_code = 0;
+  int host_signal = 0;  // the host signal that asked for the end (SIGTERM, SIGHUP), 0 when none
 };
 
 enum class ErrorClass { kExpr, kUndef, kMisc, kOpen, kDb, kPrint };
@@ -122,7 +123,8 @@ void remove_closer(int id);
 int close_everything(int exit_code);
 
 // The host asked the program to stop (SIGTERM, SIGHUP, the terminal went away): ends the
-// program in order, like quitting. Exit code 1.
-[[noreturn]] void host_hangup();
+// program in order, like quitting, with exit code 128 + the signal's number and
+// ProgramEnd::host_signal set, so that main can end by that signal after closing.
+[[noreturn]] void host_hangup(int signal_number);
 
 }  // namespace rt

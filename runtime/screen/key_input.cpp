@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "platform/host_signals.h"
 #include "platform/keys.h"
 #include "platform/pc.h"
 #include "runtime/errors/errors.h"
@@ -26,7 +27,12 @@ uint16_t read_keystroke(int timeout_ms) {
       s.stuffed.pop_front();
       return ks;
     }
-    uint16_t ks = pc::the().read_key(timeout_ms);
+    uint16_t ks = 0;
+    try {
+      ks = pc::the().read_key(timeout_ms);
+    } catch (const pc::HostHangup& hangup) {
+      host_hangup(hangup.signal);
+    }
     if (ks == pc::keys::kAltC && s.break_key) {
       break_pause();
       continue;
@@ -37,6 +43,7 @@ uint16_t read_keystroke(int timeout_ms) {
 
 void check_break() {
   if (!pc::booted()) return;
+  if (pc::host_end_requested()) host_hangup(pc::host_end_signal());
   pc::PC& machine = pc::the();
   if (!machine.key_ready()) return;
   pc::Keyboard& kb = machine.keyboard();
@@ -75,6 +82,10 @@ void set_last_key(int code) { screen_state().last_key = code; }
 
 int inkey(double seconds, std::source_location loc) {
   note_line(loc);
+  return take_key(seconds);
+}
+
+int take_key(double seconds) {
   int timeout_ms = seconds < 0 ? 0 : seconds == 0 ? -1 : int(seconds * 1000 + 0.5);
   if (timeout_ms == 0 && seconds >= 0) timeout_ms = 1;
   uint16_t ks = read_keystroke(timeout_ms);

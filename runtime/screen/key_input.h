@@ -19,6 +19,9 @@ namespace rt {
 // INKEY(): seconds < 0 returns at once (0 when no key waits), 0 waits without limit, n > 0
 // waits up to n seconds (0 when none came). A key read becomes the last key.
 int inkey(double seconds = 0, std::source_location loc = std::source_location::current());
+// The same for callers inside the run-time (expression functions, error procedures): no
+// source line is noted.
+int take_key(double seconds);
 // LASTKEY(): code of the last key read by INKEY(), READ or wait.
 int last_key();
 // KEYBOARD: drops all pending keys and stuffed keystrokes, then stuffs the characters of the

@@ -14,12 +14,12 @@ void register_screen_functions() {
   register_function("ISCOLOR", [](std::vector<Value>&) { return Value::boolean(is_colour()); });
   register_function("ISCOLOUR", [](std::vector<Value>&) { return Value::boolean(is_colour()); });
   register_function("INKEY", [](std::vector<Value>& args) {
-    if (args.empty()) return Value::number(inkey(-1));
+    if (args.empty()) return Value::number(take_key(-1));
     if (!args[0].is_num()) {
       Resolution r = raise_expr("type mismatch", "INKEY(_1)", {args[0]});
       return r.outcome == Outcome::kValue ? r.value : Value::number(0);
     }
-    return Value::number(inkey(args[0].num < 0 ? 0 : args[0].num));
+    return Value::number(take_key(args[0].num < 0 ? 0 : args[0].num));
   });
 }
 
