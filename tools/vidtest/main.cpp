@@ -1,0 +1,103 @@
+// vidtest: shows a known pattern of characters and attributes through the terminal console
+// and echoes the program's key code of every key read, so terminal tests can check what
+// the host terminal shows and sends. Ends on two Escs in a row.
+//
+//   vidtest [3|7]     video mode (default: 3 on a colour terminal, else 7)
+//
+// Keys with a test purpose: "!" crashes (SIGSEGV), "~" sleeps a second without reading keys
+// (so typed keys pile up beyond the BIOS buffer).
+#include <unistd.h>
+
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <thread>
+
+#include "platform/console.h"
+#include "platform/host_program.h"
+#include "platform/host_signals.h"
+#include "platform/keys.h"
+#include "platform/pc.h"
+
+namespace {
+
+void put_text(pc::Video& v, int row, int col, const std::string& text, uint8_t attr) {
+  for (unsigned char c : text) {
+    if (col >= pc::kCols) break;
+    v.put(row, col++, c, attr);
+  }
+}
+
+void draw_pattern(pc::PC& machine) {
+  pc::Video& v = machine.video();
+  put_text(v, 0, 0, "VIDTEST mode " + std::to_string(v.mode()) + " pid " + std::to_string(getpid()), 0x07);
+  // Frame characters, then code page 437 symbols (00h and FFh show as blanks).
+  put_text(v, 2, 0, "\xC9\xCD\xBB\xBA\xC8\xBC\xCC\xB9\xDA\xC4\xBF\xB3\xC0\xD9\xD1", 0x07);
+  put_text(v, 3, 0, std::string("\x01\x02\x03\x7F\x80\x82\xE1\x9C") + '\0' + "\xFF" + "A", 0x07);
+  // Foregrounds 0-15 on black at even columns, backgrounds 0-7 under bright white.
+  for (int i = 0; i < 16; ++i) v.put(5, i * 2, uint8_t('A' + i), uint8_t(i));
+  for (int b = 0; b < 8; ++b) v.put(6, b * 2, uint8_t('a' + b), uint8_t(b << 4 | 0x0F));
+  // Blinking bright yellow on blue, bright yellow on blue, black on white.
+  v.put(7, 0, 'K', 0x9E);
+  v.put(7, 2, 'Y', 0x1E);
+  v.put(7, 4, 'R', 0x70);
+  // Monochrome attributes: normal, reverse, underline, bright, invisible, blink, bright underline.
+  const std::pair<char, uint8_t> mono[] = {{'N', 0x07}, {'R', 0x70}, {'U', 0x01}, {'B', 0x0F},
+                                           {'I', 0x00}, {'K', 0x87}, {'H', 0x09}};
+  for (int i = 0; i < 7; ++i) v.put(8, i * 2, uint8_t(mono[i].first), mono[i].second);
+  put_text(v, 10, 0, "Keys (two Escs end):", 0x07);
+  v.set_cursor(20, 5);
+}
+
+void show_key(pc::PC& machine, int count, uint16_t keystroke, std::string& history) {
+  pc::Video& v = machine.video();
+  const int code = pc::keys::inkey_code(keystroke);
+  char line[80];
+  std::snprintf(line, sizeof line, "key %d: %d (%04X)", count, code, keystroke);
+  for (int c = 0; c < pc::kCols; ++c) v.put(12, c, ' ', 0x07);
+  put_text(v, 12, 0, line, 0x07);
+  history += std::to_string(code) + " ";
+  if (history.size() > 3 * pc::kCols) history.erase(0, history.size() - 3 * pc::kCols);
+  for (int r = 0; r < 3; ++r) {
+    for (int c = 0; c < pc::kCols; ++c) v.put(14 + r, c, ' ', 0x07);
+    if (history.size() > size_t(r * pc::kCols)) put_text(v, 14 + r, 0, history.substr(r * pc::kCols, pc::kCols), 0x07);
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const int mode = argc > 1 ? std::atoi(argv[1]) : 0;
+  try {
+    pc::PC& machine = pc::boot_host(argc, argv, mode);
+    draw_pattern(machine);
+    std::string history;
+    int count = 0;
+    bool last_was_esc = false;
+    for (;;) {
+      const uint16_t keystroke = machine.read_key();
+      show_key(machine, ++count, keystroke, history);
+      if (keystroke == pc::keys::kEsc && last_was_esc) break;
+      last_was_esc = keystroke == pc::keys::kEsc;
+      const char ch = char(keystroke & 0xFF);
+      if (ch == '!') {
+        machine.refresh();
+        std::raise(SIGSEGV);
+      }
+      if (ch == '~') {
+        machine.refresh();
+        std::this_thread::sleep_for(std::chrono::seconds(1));
+      }
+    }
+    pc::shutdown();
+    return 0;
+  } catch (const pc::HostHangup& hangup) {
+    pc::shutdown();
+    pc::end_by_signal(hangup.signal);
+  } catch (const std::exception& e) {
+    pc::shutdown();
+    std::fprintf(stderr, "vidtest: %s\n", e.what());
+    return 1;
+  }
+}
