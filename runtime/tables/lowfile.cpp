@@ -7,6 +7,7 @@
 #include "platform/dos.h"
 #include "platform/pc.h"
 #include "runtime/expr/expr.h"
+#include "runtime/tables/file_names.h"
 
 namespace rt {
 
@@ -32,13 +33,6 @@ LowFiles& low_files() {
 
 constexpr uint8_t kCreatableAttributes =
     pc::attr::kReadOnly | pc::attr::kHidden | pc::attr::kSystem | pc::attr::kArchive;
-
-// The table layer's default directory setting (empty: none); wired to it once it exists.
-std::string default_directory_for_files() { return ""; }
-
-bool has_drive_or_directory(const std::string& name) {
-  return name.find_first_of(":\\/") != std::string::npos;
-}
 
 int32_t day_of(uint16_t dos_date) {
   return julian(1980 + (dos_date >> 9), (dos_date >> 5) & 0x0F, dos_date & 0x1F);
@@ -88,7 +82,8 @@ double DISKSPACE(int drive) {
 
 int ADIR(const std::string& skeleton, const Value* names, const Value* sizes, const Value* dates) {
   std::string pattern = skeleton;
-  if (!has_drive_or_directory(pattern)) pattern = default_directory_for_files() + pattern;
+  const std::string& default_dir = table_settings().default_dir;
+  if (!default_dir.empty() && !has_drive_or_dir(pattern)) pattern = join_dir(default_dir, pattern);
 
   size_t room = SIZE_MAX;
   for (const Value* a : {names, sizes, dates})
