@@ -240,6 +240,13 @@ Status Tree::lower_bound(std::string_view key, uint32_t recno) {
   return settle_forward();
 }
 
+Status Tree::seek_entry(std::string_view key, uint32_t recno) {
+  trim_cache();
+  std::string k(key.substr(0, size_t(layout_.key_length)));
+  k.resize(size_t(layout_.key_length), ' ');
+  return lower_bound(k, recno);
+}
+
 Status Tree::find(std::string_view key, uint32_t recno) {
   trim_cache();
   if (key.size() != size_t(layout_.key_length)) return off_entry(), Status::kMissing;

@@ -47,6 +47,8 @@ class Tree {
   Status seek(std::string_view search);
   // The entry with exactly this key and record number.
   Status find(std::string_view key, uint32_t recno);
+  // The first entry not below (key, record number): where that entry stands or would stand.
+  Status seek_entry(std::string_view key, uint32_t recno);
   bool on_entry() const { return on_entry_; }
   uint32_t recno() const { return cur_recno_; }
   const std::string& key() const { return cur_key_; }

@@ -1,0 +1,94 @@
+#include "runtime/tables/index_file_replace.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdio>
+
+#include "platform/pc.h"
+
+namespace rt {
+
+namespace {
+pc::Dos& dos() { return pc::the().dos(); }
+
+std::string directory_part(const std::string& path) {
+  size_t cut = path.find_last_of("\\/:");
+  return cut == std::string::npos ? std::string() : path.substr(0, cut + 1);
+}
+
+void sync_host_directory(const std::string& host_file) {
+  size_t cut = host_file.find_last_of('/');
+  std::string dir = cut == std::string::npos ? "." : host_file.substr(0, cut == 0 ? 1 : cut);
+  int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;
+  ::fsync(fd);
+  ::close(fd);
+}
+}  // namespace
+
+ReplacingFile::~ReplacingFile() { abandon(); }
+
+int ReplacingFile::create(const std::string& dos_path, const char* prefix) {
+  abandon();
+  target_ = dos_path;
+  const std::string dir = directory_part(dos_path);
+  static unsigned serial = 0;
+  int rc = pc::err::kFileExists;
+  for (int attempt = 0; attempt < 200 && rc == pc::err::kFileExists; ++attempt) {
+    char name[16];
+    std::snprintf(name, sizeof name, "%.4s%04X.TMP", prefix, (serial++ + unsigned(::getpid())) & 0xFFFFu);
+    temp_ = dir + name;
+    int handle = -1;
+    rc = dos().create_new(temp_, 0, handle);
+    if (rc == pc::err::kOk) {
+      dos().close(handle);
+      rc = file_.open(temp_, pc::OpenMode::kReadWrite);
+      if (rc != pc::err::kOk) dos().remove(temp_);
+    }
+  }
+  if (rc != pc::err::kOk) temp_.clear();
+  return rc;
+}
+
+bool ReplacingFile::commit() {
+  if (temp_.empty()) return false;
+  const int fd = file_.is_open() ? dos().host_fd(file_.handle()) : -1;
+  if (fd >= 0 && ::fsync(fd) != 0) {
+    abandon();
+    return false;
+  }
+  if (file_.close() != pc::err::kOk) {
+    abandon();
+    return false;
+  }
+  std::string host_temp, host_target;
+  uint8_t attributes = 0;
+  const bool target_exists = dos().get_attributes(target_, attributes) == pc::err::kOk;
+  bool done = false;
+  if (target_exists && dos().host_path(temp_, host_temp) == pc::err::kOk &&
+      dos().host_path(target_, host_target) == pc::err::kOk) {
+    // One rename replaces the old file: at every moment the name holds a whole file.
+    done = ::rename(host_temp.c_str(), host_target.c_str()) == 0;
+    if (done) sync_host_directory(host_target);
+  } else {
+    // A new name, or a drive that is no host folder: the DOS rename (after removing the old file).
+    if (target_exists) dos().remove(target_);
+    done = dos().rename(temp_, target_) == pc::err::kOk;
+    if (done && dos().host_path(target_, host_target) == pc::err::kOk) sync_host_directory(host_target);
+  }
+  if (!done) {
+    abandon();
+    return false;
+  }
+  temp_.clear();
+  return true;
+}
+
+void ReplacingFile::abandon() {
+  file_.close();
+  if (!temp_.empty() && pc::booted()) dos().remove(temp_);
+  temp_.clear();
+}
+
+}  // namespace rt
