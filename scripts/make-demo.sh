@@ -7,4 +7,5 @@ mkdir -p "$DEMO"
 cp -p "$BUILD/catshell" "$DEMO/catshell.new" && mv -f "$DEMO/catshell.new" "$DEMO/catshell"
 if [ -x "$BUILD/demogen" ] && [ ! -f "$DEMO/TRUETYPE.DBF" ]; then
   "$BUILD/demogen" "$DEMO"
+  echo "demo collection written to $DEMO"
 fi

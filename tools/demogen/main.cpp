@@ -1,0 +1,207 @@
+// demogen: writes the demo collection into a folder:
+//   TRUETYPE.DBF/.DBT   the catalogue        DBTYPES.DBF    the product types
+//   MORERECS.DBF/.DBT   pending entries      README         the collection's read-me
+//   CDROM/TRUETYPE/*.ZIP  one archive per library entry (a text file and a font file each)
+// With --large N it writes only a catalogue of N synthetic entries (for benchmarks).
+//
+// Usage: demogen DIR [--today YYYYMMDD] [--large N] [--no-zip]
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "platform/headless_console.h"
+#include "platform/pc.h"
+#include "runtime/errors/errors.h"
+#include "runtime/expr/variables.h"
+#include "runtime/tables/file_ops.h"
+#include "runtime/tables/workarea.h"
+#include "tools/demogen/demo_data.h"
+
+namespace {
+
+const std::vector<rt::dbf::FieldSpec> kCatalogueFields = {
+    {"NAME", 'C', 30, 0},     {"VENDOR", 'C', 30, 0},   {"GOODADDRES", 'C', 1, 0}, {"ADDRESS1", 'C', 30, 0},
+    {"ADDRESS2", 'C', 30, 0}, {"ADDRESS3", 'C', 30, 0}, {"COUNTRY", 'C', 20, 0},   {"PHONES", 'C', 40, 0},
+    {"PRICE", 'C', 20, 0},    {"TYPE", 'C', 18, 0},     {"CATNAME", 'C', 8, 0},    {"DISKNUM", 'N', 3, 0},
+    {"FILESIZE", 'N', 8, 0},  {"RELDATE", 'D', 8, 0},   {"ADDDATE", 'D', 8, 0},    {"DESCRIPTIO", 'M', 10, 0},
+    {"ADVERT", 'M', 10, 0}};
+
+const std::vector<rt::dbf::FieldSpec> kTypeFields = {{"TYPE", 'C', 18, 0}, {"DEFINITION", 'C', 245, 0}};
+
+bool write_file(const std::string& path, const std::string& bytes) {
+  std::ofstream f(path, std::ios::binary | std::ios::trunc);
+  f.write(bytes.data(), std::streamsize(bytes.size()));
+  return bool(f);
+}
+
+// Runs a program with arguments and no shell, in `dir`; true when it exits with 0.
+bool run(const std::vector<std::string>& argv, const std::string& dir) {
+  pid_t pid = fork();
+  if (pid < 0) return false;
+  if (pid == 0) {
+    if (chdir(dir.c_str()) != 0) _exit(127);
+    std::vector<char*> args;
+    for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    if (freopen("/dev/null", "w", stdout) == nullptr) _exit(127);
+    execvp(args[0], args.data());
+    _exit(127);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// A small TrueType-shaped file: the sfnt header with a table directory, then filler glyph data.
+std::string font_bytes(const demo::Product& p) {
+  std::string s("\x00\x01\x00\x00\x00\x04\x00\x40\x00\x02\x00\x00", 12);
+  const char* tags[] = {"cmap", "glyf", "head", "name"};
+  uint32_t offset = 12 + 16 * 4;
+  for (const char* t : tags) {
+    s += t;
+    s += std::string("\x00\x00\x00\x00", 4);
+    for (int i = 3; i >= 0; --i) s += char((offset >> (i * 8)) & 0xFF);
+    s += std::string("\x00\x00\x01\x00", 4);
+    offset += 256;
+  }
+  for (int i = 0; i < 1024; ++i) s += char((i * 7 + int(p.name.size()) * 13) & 0xFF);
+  s += p.name;
+  return s;
+}
+
+std::string product_text(const demo::Product& p) {
+  std::string s = p.name + "\r\n" + std::string(p.name.size(), '=') + "\r\n\r\n";
+  s += "Type:    " + p.type + "\r\nVendor:  " + p.vendor + "\r\nPrice:   " + p.price + "\r\n\r\n";
+  s += p.descriptio + "\r\n";
+  if (!p.advert.empty()) s += "\r\n" + p.advert + "\r\n";
+  return s;
+}
+
+void store(const demo::Product& p) {
+  rt::WorkArea& a = rt::current_area();
+  a.append_blank();
+  a.replace("NAME", rt::Value::chr(p.name));
+  a.replace("VENDOR", rt::Value::chr(p.vendor));
+  a.replace("GOODADDRES", rt::Value::chr(p.goodaddres));
+  a.replace("ADDRESS1", rt::Value::chr(p.address1));
+  a.replace("ADDRESS2", rt::Value::chr(p.address2));
+  a.replace("ADDRESS3", rt::Value::chr(p.address3));
+  a.replace("COUNTRY", rt::Value::chr(p.country));
+  a.replace("PHONES", rt::Value::chr(p.phones));
+  a.replace("PRICE", rt::Value::chr(p.price));
+  a.replace("TYPE", rt::Value::chr(p.type));
+  a.replace("CATNAME", rt::Value::chr(p.catname));
+  a.replace("DISKNUM", rt::Value::number(p.disknum, 3, 0));
+  a.replace("FILESIZE", rt::Value::number(p.filesize, 8, 0));
+  a.replace("RELDATE", rt::Value::day(p.reldate));
+  a.replace("ADDDATE", rt::Value::day(p.adddate));
+  a.replace("DESCRIPTIO", rt::Value::chr(p.descriptio));
+  if (!p.advert.empty()) a.replace("ADVERT", rt::Value::chr(p.advert));
+}
+
+void write_catalogue(const std::string& name, const std::vector<demo::Product>& products) {
+  rt::create_table(name, kCatalogueFields);
+  rt::use(name);
+  for (const auto& p : products) store(p);
+  rt::close_area();
+}
+
+int32_t parse_today(const char* text) {
+  if (text) {
+    const long v = std::strtol(text, nullptr, 10);
+    return demo::julian_day(int(v / 10000), int(v / 100 % 100), int(v % 100));
+  }
+  const std::time_t t = std::time(nullptr);
+  std::tm tm{};
+  localtime_r(&t, &tm);
+  return demo::julian_day(tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 2) {
+    std::fprintf(stderr, "usage: demogen DIR [--today YYYYMMDD] [--large N] [--no-zip]\n");
+    return 2;
+  }
+  const std::string dir = argv[1];
+  const char* today_text = nullptr;
+  long large = 0;
+  bool zips = true;
+  for (int i = 2; i < argc; ++i) {
+    const std::string a = argv[i];
+    if (a == "--today" && i + 1 < argc) today_text = argv[++i];
+    else if (a == "--large" && i + 1 < argc) large = std::strtol(argv[++i], nullptr, 10);
+    else if (a == "--no-zip") zips = false;
+  }
+  mkdir(dir.c_str(), 0755);
+  char real[4096];
+  if (!realpath(dir.c_str(), real)) {
+    std::perror(dir.c_str());
+    return 1;
+  }
+  const int32_t today = parse_today(today_text);
+
+  pc::BootOptions options;
+  options.use_process_env = false;
+  options.host_env = {"PC_DRIVE_C=/"};
+  options.host_cwd = real;
+  pc::boot(std::make_unique<pc::HeadlessConsole>(), options);
+  rt::tables_startup();
+  try {
+    if (large > 0) {
+      write_catalogue("TRUETYPE", demo::products(int(large), today, 77));
+      return 0;
+    }
+    auto products = demo::products(320, today, 1993);
+    if (zips) {
+      const std::string cd = std::string(real) + "/CDROM";
+      const std::string lib = cd + "/TRUETYPE";
+      mkdir(cd.c_str(), 0755);
+      mkdir(lib.c_str(), 0755);
+      char tmpl[] = "/tmp/demogen.XXXXXX";
+      const std::string work = mkdtemp(tmpl);
+      for (auto& p : products) {
+        if (p.catname.empty()) continue;
+        const std::string txt = p.catname + ".TXT", ttf = p.catname + ".TTF", zip = lib + "/" + p.catname + ".ZIP";
+        write_file(work + "/" + txt, product_text(p));
+        write_file(work + "/" + ttf, font_bytes(p));
+        unlink(zip.c_str());
+        // -X leaves out host file attributes; -D leaves out directory entries.
+        if (!run({"zip", "-q", "-X", "-D", zip, txt, ttf}, work)) {
+          std::fprintf(stderr, "demogen: zip failed for %s\n", zip.c_str());
+          return 1;
+        }
+        struct stat st {};
+        if (stat(zip.c_str(), &st) == 0) p.filesize = int(st.st_size);
+        unlink((work + "/" + txt).c_str());
+        unlink((work + "/" + ttf).c_str());
+      }
+      rmdir(work.c_str());
+    }
+    write_catalogue("TRUETYPE", products);
+
+    rt::create_table("DBTYPES", kTypeFields);
+    rt::use("DBTYPES");
+    for (const auto& t : demo::product_types()) {
+      rt::current_area().append_blank();
+      rt::current_area().replace("TYPE", rt::Value::chr(t.type));
+      rt::current_area().replace("DEFINITION", rt::Value::chr(t.definition));
+    }
+    rt::close_area();
+
+    write_catalogue("MORERECS", demo::pending_products(today));
+    write_file(std::string(real) + "/README", demo::collection_readme());
+  } catch (const rt::ProgramEnd& end) {
+    std::fprintf(stderr, "demogen: a table could not be written\n");
+    return 1;
+  }
+  return 0;
+}
