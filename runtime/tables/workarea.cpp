@@ -222,12 +222,18 @@ void WorkArea::flush() {
 }
 
 uint32_t WorkArea::first_in_order() {
-  if (IndexHandle* idx = controlling()) return idx->first();
+  if (IndexHandle* idx = controlling()) {
+    CurrentAreaScope scope(number_);
+    return idx->first();
+  }
   return table_->record_count() ? 1 : 0;
 }
 
 uint32_t WorkArea::last_in_order() {
-  if (IndexHandle* idx = controlling()) return idx->last();
+  if (IndexHandle* idx = controlling()) {
+    CurrentAreaScope scope(number_);
+    return idx->last();
+  }
   return table_->record_count();
 }
 

@@ -32,7 +32,8 @@ namespace rt {
 // An open index of a work area, as the table layer sees it. The index layer implements it.
 //
 // Ordering: the controlling index (the first of the area's list) gives the order of go_top,
-// go_bottom and skip. Record numbers 0 mean "none".
+// go_bottom and skip. Record numbers 0 mean "none". Every call is made with the index's own
+// area current.
 //
 // Maintenance: every open index of an area is told about records that are appended or
 // changed. The calls come with the area made current and its record buffer holding the record
