@@ -1,6 +1,7 @@
 #include "tests/support/headless_program.h"
 
 #include <stdlib.h>
+#include <strings.h>
 
 #include <fstream>
 #include <map>
@@ -151,13 +152,29 @@ void HeadlessProgram::write_file(const std::string& relative, const std::string&
   std::ofstream(dir_ / relative, std::ios::binary) << bytes;
 }
 
+std::filesystem::path HeadlessProgram::host_path(const std::string& relative) const {
+  std::filesystem::path path = dir_;
+  for (const auto& part : std::filesystem::path(relative)) {
+    std::filesystem::path next = path / part;
+    std::error_code ignored;
+    if (!std::filesystem::exists(next, ignored) && std::filesystem::is_directory(path, ignored)) {
+      for (const auto& entry : std::filesystem::directory_iterator(path, ignored))
+        if (strcasecmp(entry.path().filename().c_str(), part.c_str()) == 0) next = entry.path();
+    }
+    path = next;
+  }
+  return path;
+}
+
 std::string HeadlessProgram::read_file(const std::string& relative) const {
-  std::ifstream in(dir_ / relative, std::ios::binary);
+  std::ifstream in(host_path(relative), std::ios::binary);
   std::ostringstream out;
   out << in.rdbuf();
   return out.str();
 }
 
-bool HeadlessProgram::file_exists(const std::string& relative) const { return std::filesystem::exists(dir_ / relative); }
+bool HeadlessProgram::file_exists(const std::string& relative) const {
+  return std::filesystem::exists(host_path(relative));
+}
 
 }  // namespace test_support

@@ -94,9 +94,12 @@ class HeadlessProgram {
 
   // The temporary folder that is drive C: (and the current directory C:\).
   const std::filesystem::path& dir() const { return dir_; }
+  // Host files below it ("/" between folders). Reading and testing match names without
+  // regard to case, as DOS does.
   void write_file(const std::string& relative, const std::string& bytes) const;
   std::string read_file(const std::string& relative) const;
   bool file_exists(const std::string& relative) const;
+  std::filesystem::path host_path(const std::string& relative) const;
 
   ScriptedConsole& console() { return *console_; }
 

@@ -1,0 +1,154 @@
+// Line output to the screen and the alternate file.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "runtime/errors/errors.h"
+#include "runtime/expr/variables.h"
+#include "runtime/screen/colour.h"
+#include "runtime/screen/line_output.h"
+#include "runtime/screen/screen.h"
+#include "tests/support/headless_program.h"
+
+namespace {
+
+using rt::Value;
+using test_support::Ending;
+using test_support::HeadlessProgram;
+
+TEST(AlternateFile, HoldsExactlyWhatLineOutputWroteAndOneClosingByte) {
+  HeadlessProgram pc;
+  // Writes a file the way the program writes its answer files: console off, alternate on.
+  auto write_file = [](const std::string& name, const std::function<void()>& lines) {
+    rt::set_alternate_file(name);
+    rt::set_alternate(true);
+    rt::set_console(false);
+    lines();
+    rt::set_alternate(false);
+    rt::set_alternate_file("");
+    rt::set_console(true);
+  };
+  struct Case {
+    const char* name;
+    const char* host_name;
+    std::function<void()> lines;
+    std::string bytes;
+  };
+  const Case cases[] = {
+      {"N.$$$", "N.$$$", [] { rt::line_output(); rt::line_output({Value::chr("n")}); rt::line_output(); },
+       "\r\n\r\nn\r\n\x1A"},
+      {"EMPTY", "EMPTY.TXT", [] {}, "\x1A"},
+      {"vals", "vals.TXT", [] { rt::line_output({Value::chr("a"), Value::number(7), Value::boolean(false)}); },
+       "\r\na          7 .F.\x1A"},
+      {"same", "same.TXT",
+       [] {
+         rt::line_output_same_line({Value::chr("x")});
+         rt::line_output_same_line({Value::chr("y"), Value::chr("z")});
+       },
+       "xy z\x1A"},
+  };
+  for (const auto& c : cases) {
+    write_file(c.name, c.lines);
+    EXPECT_EQ(pc.read_file(c.host_name), c.bytes) << c.name;
+  }
+}
+
+TEST(AlternateFile, SwitchesDecideWhereEachPieceGoes) {
+  HeadlessProgram pc;
+  rt::clear_screen();
+  rt::set_alternate_file("OUT");
+  rt::set_console(false);
+  rt::line_output({Value::chr("file only")});  // alternate output still off: nowhere
+  rt::set_alternate(true);
+  rt::line_output({Value::chr("hidden")});
+  rt::set_console(true);
+  rt::set_alternate(false);
+  rt::line_output({Value::chr("shown")});
+  rt::set_alternate(true);
+  rt::line_output({Value::chr("both")});
+  rt::set_alternate_file("");  // closes even while alternate output is on
+  rt::line_output({Value::chr("after")});
+  EXPECT_EQ(pc.read_file("OUT.TXT"), "\r\nhidden\r\nboth\x1A");
+  EXPECT_EQ(pc.row_text(1).substr(0, 6), "shown ");
+  EXPECT_EQ(pc.row_text(2).substr(0, 5), "both ");
+  EXPECT_EQ(pc.row_text(3).substr(0, 6), "after ");
+  EXPECT_EQ(pc.row_text(0), std::string(80, ' '));
+}
+
+TEST(AlternateFile, SettingANewNameClosesTheOldFileFirstAndReplacesAnExistingOne) {
+  HeadlessProgram pc;
+  pc.write_file("SECOND.TXT", "old contents that must go");
+  rt::set_alternate_file("first");
+  rt::set_alternate(true);
+  rt::line_output({Value::chr("1")});
+  rt::set_alternate_file("second.txt");
+  rt::line_output({Value::chr("2")});
+  rt::set_alternate_file("");
+  EXPECT_EQ(pc.read_file("first.TXT"), "\r\n1\x1A");
+  EXPECT_EQ(pc.read_file("SECOND.TXT"), "\r\n2\x1A");
+}
+
+TEST(AlternateFile, TheProgramsEndClosesItWithItsClosingByte) {
+  HeadlessProgram pc;
+  auto result = pc.run([] {
+    rt::set_alternate_file("REPORT");
+    rt::set_alternate(true);
+    rt::line_output({Value::chr("line")});
+    rt::end_program(0);
+  });
+  EXPECT_EQ(result.ending, Ending::kProgramEnd);
+  EXPECT_EQ(result.exit_code, 0);
+  EXPECT_EQ(pc.read_file("REPORT.TXT"), "\r\nline\x1A");
+}
+
+TEST(AlternateFile, AFileThatCannotBeCreatedIsAnOpenErrorThatCanBeRetried) {
+  HeadlessProgram pc;
+  pc.type("y");  // tries again: the folder is still missing, so the question comes back
+  pc.press("Esc");  // ignored
+  pc.type("n");
+  int line = 0;
+  auto result = pc.run([&] {
+    rt::Procedure p("REPORTS");
+    line = int(std::source_location::current().line()) + 1;
+    rt::set_alternate_file("NOWHERE\\OUT");
+  });
+  EXPECT_EQ(result.ending, Ending::kProgramEnd);
+  EXPECT_EQ(result.exit_code, 1);
+  std::string expected = "Proc REPORTS line " + std::to_string(line) + ", open error NOWHERE\\OUT.TXT (3)";
+  EXPECT_EQ(pc.row_text(0).substr(0, expected.size()), expected);
+  EXPECT_EQ(pc.row_text(0).substr(65), "Retry? (Y/N)   ");
+  EXPECT_EQ(rt::dos_error(), 3);
+}
+
+TEST(AlternateFile, DefaultExtension) {
+  struct Case {
+    const char* name;
+    const char* file;
+  };
+  const Case cases[] = {
+      {"out", "out.TXT"},           {"Y.$$$", "Y.$$$"},          {"  spaced  ", "spaced.TXT"},
+      {"DIR.X\\NAME", "DIR.X\\NAME.TXT"}, {"C:NAME", "C:NAME.TXT"}, {"a/b.c", "a/b.c"},
+      {"", ""},                     {"   ", ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(rt::with_default_extension(c.name, ".TXT"), c.file) << c.name;
+}
+
+TEST(LineOutput, ScreenOutputStartsANewLineAndScrollsAtTheBottom) {
+  HeadlessProgram pc;
+  rt::clear_screen();
+  rt::set_colour("w/b");
+  rt::say(24, 0, "bottom");
+  rt::line_output({Value::chr("next")});
+  EXPECT_EQ(pc.row_text(23).substr(0, 7), "bottom ");
+  EXPECT_EQ(pc.row_text(24).substr(0, 5), "next ");
+  EXPECT_EQ(pc.attr(24, 0), 0x17);
+  EXPECT_EQ(rt::row(), 24);
+  EXPECT_EQ(rt::col(), 4);
+  // Positioned output that ended on the last column: the stream goes on at the next row.
+  rt::say(10, 75, "12345");
+  rt::line_output_same_line({Value::chr("z")});
+  EXPECT_EQ(pc.row_text(10).substr(75), "12345");
+  EXPECT_EQ(pc.row_text(11).substr(0, 2), "z ");
+}
+
+}  // namespace
