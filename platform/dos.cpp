@@ -138,9 +138,7 @@ struct Dos::Impl {
         continue;
       }
       // "NAME." is "NAME", as DOS reads it.
-      if (piece.size() > 1 && piece.back() == '.' && piece.find_first_not_of('.') != std::string::npos &&
-          piece.find('.') == piece.size() - 1)
-        piece.pop_back();
+      if (piece.size() > 1 && piece.find('.') == piece.size() - 1) piece.pop_back();
       const bool ok = last && pattern ? names::valid_pattern(piece) : names::valid_name(piece);
       if (!ok) {
         if (!last) return err::kPathNotFound;

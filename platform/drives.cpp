@@ -179,9 +179,10 @@ class HostVolume : public Volume {
     while (struct dirent* de = readdir(d)) {
       const std::string name = de->d_name;
       if (!names::valid_name(name)) continue;
-      std::string real;
       struct stat st;
-      if (!follow(r.target + "/" + name, real, st)) continue;  // dangling or leaving the drive
+      if (fstatat(dirfd(d), de->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+      std::string real;
+      if (S_ISLNK(st.st_mode) && !follow(r.target + "/" + name, real, st)) continue;  // dangling or leaving
       entries.push_back(entry_from_stat(name, st));
     }
     closedir(d);

@@ -72,6 +72,15 @@ TEST_F(DosTest, NulSwallowsWritesAndReadsNothing) {
   }
   int h = -1;
   EXPECT_EQ(dos.create_new("NUL", 0, h), pc::err::kFileExists);
+  // Handles run out after the program's own ones (the five standard handles stay open).
+  std::vector<int> opened;
+  while (dos.open("NUL", pc::OpenMode::kRead, h) == kOk) opened.push_back(h);
+  EXPECT_EQ(dos.last_error(), pc::err::kTooManyOpenFiles);
+  EXPECT_EQ(opened.size(), size_t(pc::Dos::kMaxHandles - 5));
+  EXPECT_EQ(opened.front(), 5);
+  ASSERT_EQ(dos.close(opened[3]), kOk);
+  ASSERT_EQ(dos.open("NUL", pc::OpenMode::kRead, h), kOk);
+  EXPECT_EQ(h, opened[3]) << "the lowest free handle is reused";
   EXPECT_EQ(dos.remove("NUL"), pc::err::kAccessDenied);
   EXPECT_TRUE(fs::is_empty(root_ / "SUB"));
 }

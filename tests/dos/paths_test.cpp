@@ -4,16 +4,30 @@
 using pc::err::kOk;
 
 TEST_F(DosTest, BootTakesDriveAndDirectoryFromTheHostDirectory) {
-  fs::create_directories(root_ / "cd" / "Fonts");
-  auto& dos = boot({"PC_DRIVE_Z=" + (root_ / "cd").string()}, "cd/Fonts");
-  // Z: holds the host directory more closely than C: does.
-  EXPECT_EQ(dos.current_drive(), 25);
-  std::string dir;
-  ASSERT_EQ(dos.current_directory(0, dir), kOk);
-  EXPECT_EQ(dir, "FONTS");
-  ASSERT_EQ(dos.current_directory(3, dir), kOk);
-  EXPECT_EQ(dir, "") << "C: starts at its root";
-  EXPECT_EQ(dos.current_directory(2, dir), pc::err::kInvalidDrive) << "B: is not mapped";
+  const std::string deep = std::string(40, 'D') + "/" + std::string(20, 'E') + "/" + std::string(8, 'F');
+  for (const char* dir : {"cd/Fonts", "plain", "two words/x", "SUB"}) fs::create_directories(root_ / dir);
+  fs::create_directories(root_ / deep);
+  struct Case {
+    std::string cwd;
+    int drive;            // 0 = A
+    std::string dir;      // as function 47h gives it
+  };
+  const Case cases[] = {
+      {"cd/Fonts", 25, "FONTS"},              // Z: holds it more closely than C:
+      {"cd", 25, ""},
+      {"plain", 2, "PLAIN"},
+      {"two words/x", 2, ""},                 // DOS cannot name the folder: its nearest parent
+      {deep, 2, std::string(40, 'D') + "\\" + std::string(20, 'E')},  // cut to what DOS can keep
+      {"/", 2, ""},                           // outside every drive: the root of C:
+  };
+  for (const auto& c : cases) {
+    auto& dos = boot({"PC_DRIVE_Z=" + (root_ / "cd").string()}, c.cwd);
+    EXPECT_EQ(dos.current_drive(), c.drive) << c.cwd;
+    std::string dir = "?";
+    ASSERT_EQ(dos.current_directory(0, dir), kOk);
+    EXPECT_EQ(dir, c.dir) << c.cwd;
+    EXPECT_EQ(dos.current_directory(2, dir), pc::err::kInvalidDrive) << "B: is not mapped";
+  }
 }
 
 TEST_F(DosTest, DotDotNeverClimbsAboveTheRoot) {
@@ -221,6 +235,10 @@ TEST_F(DosTest, FindWithAttributes) {
   ASSERT_EQ(dos.find_first("B.*", 0, st, e), kOk);
   EXPECT_EQ(e.size, 2u);
   EXPECT_EQ(e.attributes, pc::attr::kArchive);
+  // "NAME." is the name without extension.
+  int h = -1;
+  ASSERT_EQ(dos.open(".\\README.", pc::OpenMode::kRead, h), kOk);
+  EXPECT_EQ(dos.close(h), kOk);
 }
 
 TEST_F(DosTest, DiskFreeFitsTheSixteenBitFields) {
