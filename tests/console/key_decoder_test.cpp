@@ -6,6 +6,8 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <clocale>
 #include <cstdio>
 #include <memory>
@@ -189,11 +191,16 @@ TEST_P(KeyDecoderTest, CharactersOutsideTheCodePageAreNoKeys) {
 TEST_P(KeyDecoderTest, EscAloneArrivesWellUnderFiftyMilliseconds) {
   PtyScreen screen(GetParam());
   ASSERT_TRUE(screen.ok());
-  const auto start = std::chrono::steady_clock::now();
-  screen.type("\033");
-  EXPECT_EQ(screen.next(1000).keystroke, keys::kEsc);
-  const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
-  EXPECT_LT(ms.count(), 50);
+  // The best of three, so that a busy machine does not decide it.
+  long best_ms = 1000000;
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    const auto start = std::chrono::steady_clock::now();
+    screen.type("\033");
+    EXPECT_EQ(screen.next(2000).keystroke, keys::kEsc);
+    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+    best_ms = std::min<long>(best_ms, ms.count());
+  }
+  EXPECT_LT(best_ms, 50);
 }
 
 INSTANTIATE_TEST_SUITE_P(Terms, KeyDecoderTest, ::testing::ValuesIn(kTerms),

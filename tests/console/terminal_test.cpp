@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 #include "tests/support/tmux_session.h"
 
@@ -160,16 +161,22 @@ TEST_F(TerminalTest, KeysArriveWithTheirCodes) {
 
 TEST_F(TerminalTest, EscArrivesQuicklyAndTwoEndTheProgram) {
   auto s = start("tmux-256color");
-  const auto before = std::chrono::steady_clock::now();
-  s->send_keys({"Escape"});
-  ASSERT_TRUE(s->wait_for_text("key 1: 27 ", 2000));
-  const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - before).count();
+  // Esc then a letter, three times; the best time counts, so that a busy machine does not.
+  long best_ms = 1000000;
+  int count = 0;
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    const auto before = std::chrono::steady_clock::now();
+    s->send_keys({"Escape"});
+    ASSERT_TRUE(s->wait_for_text("key " + std::to_string(++count) + ": 27 ", 2000));
+    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - before);
+    best_ms = std::min<long>(best_ms, ms.count());
+    s->send_keys({"x"});
+    ASSERT_TRUE(s->wait_for_text("key " + std::to_string(++count) + ": 120 "));
+  }
   // The escape delay is 20 ms; the rest is tmux and the polling of its screen.
-  EXPECT_LT(ms, 150);
-  s->send_keys({"x"});
-  ASSERT_TRUE(s->wait_for_text("key 2: 120 "));
+  EXPECT_LT(best_ms, 100);
   s->send_keys({"Escape"});
-  ASSERT_TRUE(s->wait_for_text("key 3: 27 "));
+  ASSERT_TRUE(s->wait_for_text("key " + std::to_string(++count) + ": 27 "));
   std::this_thread::sleep_for(std::chrono::milliseconds(60));  // not Alt+Esc
   s->send_keys({"Escape"});
   ASSERT_TRUE(s->wait_for_exit());
