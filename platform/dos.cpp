@@ -35,6 +35,12 @@ struct ParsedPath {
   std::string device;         // "PRN", "NUL", "CON", "AUX" when the last component names one
 };
 
+// Keeps the code of a failure as the last DOS error and returns it.
+int failed(int& last_error, int code) {
+  last_error = code;
+  return code;
+}
+
 std::string join(const Components& comps) {
   std::string s;
   for (const auto& c : comps) {
@@ -227,8 +233,13 @@ Dos::Dos(PC& pc) : pc_(pc), impl_(std::make_unique<Impl>()) {
       best = d, best_len = root.size(), best_rest = rest;
   }
   if (best < 0) {
+    // Outside every drive: the root of C:, or of the first drive there is.
     best = 2;
-    for (int d = 0; d < 26 && !impl_->volumes[best]; ++d) best = d;
+    for (int d = 0; d < 26 && !impl_->volumes[2]; ++d)
+      if (impl_->volumes[d]) {
+        best = d;
+        break;
+      }
   }
   current_drive_ = best;
   Components dir;
@@ -282,49 +293,43 @@ void Dos::set_current_drive(int drive) {
   if (drive_exists(drive)) current_drive_ = drive;
 }
 
-#define DOS_FAIL(code)        \
-  do {                        \
-    const int dos_code_ = (code); \
-    last_error_ = dos_code_;  \
-    return dos_code_;         \
-  } while (0)
 
 int Dos::current_directory(int drive, std::string& dir) const {
   const int d = drive == 0 ? current_drive_ : drive - 1;
-  if (!drive_exists(d)) DOS_FAIL(err::kInvalidDrive);
+  if (!drive_exists(d)) return failed(last_error_, err::kInvalidDrive);
   dir = join(impl_->cwd[d]);
   return err::kOk;
 }
 
 int Dos::change_directory(const std::string& path) {
   ParsedPath p;
-  if (int e = impl_->parse(path, current_drive_, false, p)) DOS_FAIL(e);
-  if (p.bad_last || !p.device.empty()) DOS_FAIL(err::kPathNotFound);
-  if (1 + join(p.comps).size() > kMaxDirectory) DOS_FAIL(err::kPathNotFound);
+  if (int e = impl_->parse(path, current_drive_, false, p)) return failed(last_error_, e);
+  if (p.bad_last || !p.device.empty()) return failed(last_error_, err::kPathNotFound);
+  if (1 + join(p.comps).size() > kMaxDirectory) return failed(last_error_, err::kPathNotFound);
   FindEntry entry;
   const int e = impl_->vol(p.drive)->stat(p.comps, entry);
-  if (e != err::kOk || !(entry.attributes & attr::kDirectory)) DOS_FAIL(err::kPathNotFound);
+  if (e != err::kOk || !(entry.attributes & attr::kDirectory)) return failed(last_error_, err::kPathNotFound);
   impl_->cwd[p.drive] = p.comps;
   return err::kOk;
 }
 
 int Dos::make_directory(const std::string& path) {
   ParsedPath p;
-  if (int e = impl_->parse(path, current_drive_, false, p)) DOS_FAIL(e);
-  if (p.bad_last) DOS_FAIL(err::kPathNotFound);
-  if (!p.device.empty() || p.comps.empty()) DOS_FAIL(err::kAccessDenied);
-  if (1 + join(p.comps).size() > kMaxDirectory) DOS_FAIL(err::kPathNotFound);
-  if (int e = impl_->vol(p.drive)->make_directory(p.comps)) DOS_FAIL(e);
+  if (int e = impl_->parse(path, current_drive_, false, p)) return failed(last_error_, e);
+  if (p.bad_last) return failed(last_error_, err::kPathNotFound);
+  if (!p.device.empty() || p.comps.empty()) return failed(last_error_, err::kAccessDenied);
+  if (1 + join(p.comps).size() > kMaxDirectory) return failed(last_error_, err::kPathNotFound);
+  if (int e = impl_->vol(p.drive)->make_directory(p.comps)) return failed(last_error_, e);
   return err::kOk;
 }
 
 int Dos::remove_directory(const std::string& path) {
   ParsedPath p;
-  if (int e = impl_->parse(path, current_drive_, false, p)) DOS_FAIL(e);
-  if (p.bad_last || !p.device.empty()) DOS_FAIL(err::kPathNotFound);
-  if (p.comps.empty()) DOS_FAIL(err::kAccessDenied);
-  if (p.comps == impl_->cwd[p.drive]) DOS_FAIL(err::kRemoveCurrentDir);
-  if (int e = impl_->vol(p.drive)->remove_directory(p.comps)) DOS_FAIL(e);
+  if (int e = impl_->parse(path, current_drive_, false, p)) return failed(last_error_, e);
+  if (p.bad_last || !p.device.empty()) return failed(last_error_, err::kPathNotFound);
+  if (p.comps.empty()) return failed(last_error_, err::kAccessDenied);
+  if (p.comps == impl_->cwd[p.drive]) return failed(last_error_, err::kRemoveCurrentDir);
+  if (int e = impl_->vol(p.drive)->remove_directory(p.comps)) return failed(last_error_, e);
   return err::kOk;
 }
 
@@ -340,126 +345,126 @@ int open_target(PC& pc, Volume* vol, const ParsedPath& p, OpenMode mode, Disposi
 
 int Dos::open(const std::string& path, OpenMode mode, int& handle) {
   ParsedPath p;
-  if (int e = impl_->parse(path, current_drive_, false, p)) DOS_FAIL(e);
+  if (int e = impl_->parse(path, current_drive_, false, p)) return failed(last_error_, e);
   std::unique_ptr<OpenFile> file;
-  if (int e = open_target(pc_, impl_->vol(p.drive), p, mode, Disposition::kOpen, 0, file)) DOS_FAIL(e);
-  if (int e = impl_->add_handle(std::move(file), handle)) DOS_FAIL(e);
+  if (int e = open_target(pc_, impl_->vol(p.drive), p, mode, Disposition::kOpen, 0, file)) return failed(last_error_, e);
+  if (int e = impl_->add_handle(std::move(file), handle)) return failed(last_error_, e);
   return err::kOk;
 }
 
 int Dos::create(const std::string& path, uint8_t attributes, int& handle) {
   ParsedPath p;
-  if (int e = impl_->parse(path, current_drive_, false, p)) DOS_FAIL(e);
+  if (int e = impl_->parse(path, current_drive_, false, p)) return failed(last_error_, e);
   std::unique_ptr<OpenFile> file;
   if (int e = open_target(pc_, impl_->vol(p.drive), p, OpenMode::kReadWrite, Disposition::kCreate, attributes, file))
-    DOS_FAIL(e);
-  if (int e = impl_->add_handle(std::move(file), handle)) DOS_FAIL(e);
+    return failed(last_error_, e);
+  if (int e = impl_->add_handle(std::move(file), handle)) return failed(last_error_, e);
   return err::kOk;
 }
 
 int Dos::create_new(const std::string& path, uint8_t attributes, int& handle) {
   ParsedPath p;
-  if (int e = impl_->parse(path, current_drive_, false, p)) DOS_FAIL(e);
-  if (!p.device.empty()) DOS_FAIL(err::kFileExists);  // a device always exists
+  if (int e = impl_->parse(path, current_drive_, false, p)) return failed(last_error_, e);
+  if (!p.device.empty()) return failed(last_error_, err::kFileExists);  // a device always exists
   std::unique_ptr<OpenFile> file;
   if (int e = open_target(pc_, impl_->vol(p.drive), p, OpenMode::kReadWrite, Disposition::kCreateNew, attributes,
                           file))
-    DOS_FAIL(e);
-  if (int e = impl_->add_handle(std::move(file), handle)) DOS_FAIL(e);
+    return failed(last_error_, e);
+  if (int e = impl_->add_handle(std::move(file), handle)) return failed(last_error_, e);
   return err::kOk;
 }
 
 int Dos::close(int handle) {
   OpenFile* f = impl_->file(handle);
-  if (!f) DOS_FAIL(err::kInvalidHandle);
+  if (!f) return failed(last_error_, err::kInvalidHandle);
   const int e = f->close();
   impl_->handles[handle].reset();
-  if (e) DOS_FAIL(e);
+  if (e) return failed(last_error_, e);
   return err::kOk;
 }
 
 int Dos::read(int handle, void* buffer, size_t count, size_t& done) {
   done = 0;
   OpenFile* f = impl_->file(handle);
-  if (!f) DOS_FAIL(err::kInvalidHandle);
-  if (int e = f->read(buffer, count, done)) DOS_FAIL(e);
+  if (!f) return failed(last_error_, err::kInvalidHandle);
+  if (int e = f->read(buffer, count, done)) return failed(last_error_, e);
   return err::kOk;
 }
 
 int Dos::write(int handle, const void* buffer, size_t count, size_t& done) {
   done = 0;
   OpenFile* f = impl_->file(handle);
-  if (!f) DOS_FAIL(err::kInvalidHandle);
-  if (int e = f->write(buffer, count, done)) DOS_FAIL(e);
+  if (!f) return failed(last_error_, err::kInvalidHandle);
+  if (int e = f->write(buffer, count, done)) return failed(last_error_, e);
   return err::kOk;
 }
 
 int Dos::seek(int handle, int64_t offset, Seek whence, int64_t& position) {
   OpenFile* f = impl_->file(handle);
-  if (!f) DOS_FAIL(err::kInvalidHandle);
-  if (int e = f->seek(offset, whence, position)) DOS_FAIL(e);
+  if (!f) return failed(last_error_, err::kInvalidHandle);
+  if (int e = f->seek(offset, whence, position)) return failed(last_error_, e);
   return err::kOk;
 }
 
 int Dos::get_file_time(int handle, DosDateTime& stamp) {
   OpenFile* f = impl_->file(handle);
-  if (!f) DOS_FAIL(err::kInvalidHandle);
-  if (int e = f->get_time(stamp)) DOS_FAIL(e);
+  if (!f) return failed(last_error_, err::kInvalidHandle);
+  if (int e = f->get_time(stamp)) return failed(last_error_, e);
   return err::kOk;
 }
 
 int Dos::set_file_time(int handle, const DosDateTime& stamp) {
   OpenFile* f = impl_->file(handle);
-  if (!f) DOS_FAIL(err::kInvalidHandle);
-  if (int e = f->set_time(stamp)) DOS_FAIL(e);
+  if (!f) return failed(last_error_, err::kInvalidHandle);
+  if (int e = f->set_time(stamp)) return failed(last_error_, e);
   return err::kOk;
 }
 
 int Dos::remove(const std::string& path) {
   ParsedPath p;
-  if (int e = impl_->parse(path, current_drive_, false, p)) DOS_FAIL(e);
-  if (p.bad_last) DOS_FAIL(err::kFileNotFound);
-  if (!p.device.empty()) DOS_FAIL(err::kAccessDenied);
-  if (int e = impl_->vol(p.drive)->remove(p.comps)) DOS_FAIL(e);
+  if (int e = impl_->parse(path, current_drive_, false, p)) return failed(last_error_, e);
+  if (p.bad_last) return failed(last_error_, err::kFileNotFound);
+  if (!p.device.empty()) return failed(last_error_, err::kAccessDenied);
+  if (int e = impl_->vol(p.drive)->remove(p.comps)) return failed(last_error_, e);
   return err::kOk;
 }
 
 int Dos::rename(const std::string& from, const std::string& to) {
   ParsedPath a, b;
-  if (int e = impl_->parse(from, current_drive_, false, a)) DOS_FAIL(e);
-  if (int e = impl_->parse(to, current_drive_, false, b)) DOS_FAIL(e);
-  if (a.drive != b.drive) DOS_FAIL(err::kNotSameDevice);
-  if (a.bad_last) DOS_FAIL(err::kFileNotFound);
-  if (b.bad_last || !a.device.empty() || !b.device.empty()) DOS_FAIL(err::kAccessDenied);
-  if (int e = impl_->vol(a.drive)->rename(a.comps, b.comps)) DOS_FAIL(e);
+  if (int e = impl_->parse(from, current_drive_, false, a)) return failed(last_error_, e);
+  if (int e = impl_->parse(to, current_drive_, false, b)) return failed(last_error_, e);
+  if (a.drive != b.drive) return failed(last_error_, err::kNotSameDevice);
+  if (a.bad_last) return failed(last_error_, err::kFileNotFound);
+  if (b.bad_last || !a.device.empty() || !b.device.empty()) return failed(last_error_, err::kAccessDenied);
+  if (int e = impl_->vol(a.drive)->rename(a.comps, b.comps)) return failed(last_error_, e);
   return err::kOk;
 }
 
 int Dos::get_attributes(const std::string& path, uint8_t& attributes) {
   ParsedPath p;
-  if (int e = impl_->parse(path, current_drive_, false, p)) DOS_FAIL(e);
-  if (p.bad_last || !p.device.empty()) DOS_FAIL(err::kFileNotFound);
-  if (p.comps.empty()) DOS_FAIL(err::kPathNotFound);  // the root has no directory entry
+  if (int e = impl_->parse(path, current_drive_, false, p)) return failed(last_error_, e);
+  if (p.bad_last || !p.device.empty()) return failed(last_error_, err::kFileNotFound);
+  if (p.comps.empty()) return failed(last_error_, err::kPathNotFound);  // the root has no directory entry
   FindEntry entry;
-  if (int e = impl_->vol(p.drive)->stat(p.comps, entry)) DOS_FAIL(e);
+  if (int e = impl_->vol(p.drive)->stat(p.comps, entry)) return failed(last_error_, e);
   attributes = entry.attributes;
   return err::kOk;
 }
 
 int Dos::set_attributes(const std::string& path, uint8_t attributes) {
   ParsedPath p;
-  if (int e = impl_->parse(path, current_drive_, false, p)) DOS_FAIL(e);
-  if (p.bad_last || !p.device.empty()) DOS_FAIL(err::kFileNotFound);
-  if (p.comps.empty()) DOS_FAIL(err::kPathNotFound);
-  if (int e = impl_->vol(p.drive)->set_attributes(p.comps, attributes)) DOS_FAIL(e);
+  if (int e = impl_->parse(path, current_drive_, false, p)) return failed(last_error_, e);
+  if (p.bad_last || !p.device.empty()) return failed(last_error_, err::kFileNotFound);
+  if (p.comps.empty()) return failed(last_error_, err::kPathNotFound);
+  if (int e = impl_->vol(p.drive)->set_attributes(p.comps, attributes)) return failed(last_error_, e);
   return err::kOk;
 }
 
 int Dos::find_first(const std::string& pattern, uint8_t attributes, FindState& state, FindEntry& entry) {
   state = FindState{};
   ParsedPath p;
-  if (int e = impl_->parse(pattern, current_drive_, true, p)) DOS_FAIL(e);
-  if (p.bad_last || p.comps.empty()) DOS_FAIL(err::kFileNotFound);
+  if (int e = impl_->parse(pattern, current_drive_, true, p)) return failed(last_error_, e);
+  if (p.bad_last || p.comps.empty()) return failed(last_error_, err::kFileNotFound);
   const std::string wanted = p.comps.back();
   Components dir(p.comps.begin(), p.comps.end() - 1);
   Volume* vol = impl_->vol(p.drive);
@@ -467,14 +472,14 @@ int Dos::find_first(const std::string& pattern, uint8_t attributes, FindState& s
   if (attributes & attr::kVolume) {
     // A search for the volume label finds only the label, which lives in the root.
     const std::string label = vol->label();
-    if (label.empty() || !dir.empty()) DOS_FAIL(err::kNoMoreFiles);
+    if (label.empty() || !dir.empty()) return failed(last_error_, err::kNoMoreFiles);
     FindEntry e;
     e.name = label;
     e.attributes = attr::kVolume;
     state.matches.push_back(e);
   } else {
     std::vector<FindEntry> all;
-    if (int e = vol->list(dir, all)) DOS_FAIL(e == err::kFileNotFound ? err::kPathNotFound : e);
+    if (int e = vol->list(dir, all)) return failed(last_error_, e == err::kFileNotFound ? err::kPathNotFound : e);
     std::sort(all.begin(), all.end(), [](const FindEntry& x, const FindEntry& y) { return x.name < y.name; });
     if (!dir.empty() && (attributes & attr::kDirectory)) {
       // Every folder but the root starts with its "." and ".." entries.
@@ -493,14 +498,14 @@ int Dos::find_first(const std::string& pattern, uint8_t attributes, FindState& s
       state.matches.push_back(e);
     }
   }
-  if (state.matches.empty()) DOS_FAIL(err::kNoMoreFiles);
+  if (state.matches.empty()) return failed(last_error_, err::kNoMoreFiles);
   entry = state.matches[0];
   state.next = 1;
   return err::kOk;
 }
 
 int Dos::find_next(FindState& state, FindEntry& entry) {
-  if (state.next >= state.matches.size()) DOS_FAIL(err::kNoMoreFiles);
+  if (state.next >= state.matches.size()) return failed(last_error_, err::kNoMoreFiles);
   entry = state.matches[state.next++];
   return err::kOk;
 }
@@ -508,8 +513,8 @@ int Dos::find_next(FindState& state, FindEntry& entry) {
 int Dos::disk_free(int drive, DiskFree& info) const {
   const int d = drive == 0 ? current_drive_ : drive - 1;
   Volume* vol = impl_->vol(d);
-  if (!vol) DOS_FAIL(err::kInvalidDrive);
-  if (int e = vol->free_space(info)) DOS_FAIL(e);
+  if (!vol) return failed(last_error_, err::kInvalidDrive);
+  if (int e = vol->free_space(info)) return failed(last_error_, e);
   return err::kOk;
 }
 
@@ -526,18 +531,18 @@ TimeOfDay Dos::now() const {
 int Dos::canonical(const std::string& path, std::string& full) const {
   full.clear();
   ParsedPath p;
-  if (int e = impl_->parse(path, current_drive_, true, p)) DOS_FAIL(e);
-  if (p.bad_last) DOS_FAIL(err::kFileNotFound);
+  if (int e = impl_->parse(path, current_drive_, true, p)) return failed(last_error_, e);
+  if (p.bad_last) return failed(last_error_, err::kFileNotFound);
   full = std::string(1, char('A' + p.drive)) + ":\\" + join(p.comps);
   return err::kOk;
 }
 
 int Dos::host_path(const std::string& path, std::string& host) const {
   ParsedPath p;
-  if (int e = impl_->parse(path, current_drive_, false, p)) DOS_FAIL(e);
-  if (p.bad_last) DOS_FAIL(err::kFileNotFound);
-  if (!p.device.empty()) DOS_FAIL(err::kInvalidFunction);
-  if (int e = impl_->vol(p.drive)->host_path(p.comps, p.last_as_given, host)) DOS_FAIL(e);
+  if (int e = impl_->parse(path, current_drive_, false, p)) return failed(last_error_, e);
+  if (p.bad_last) return failed(last_error_, err::kFileNotFound);
+  if (!p.device.empty()) return failed(last_error_, err::kInvalidFunction);
+  if (int e = impl_->vol(p.drive)->host_path(p.comps, p.last_as_given, host)) return failed(last_error_, e);
   return err::kOk;
 }
 

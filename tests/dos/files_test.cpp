@@ -99,4 +99,24 @@ TEST_F(DosTest, FileTimeRoundTrip) {
   ASSERT_EQ(dos.find_first("A.TXT", 0, st, e), kOk);
   EXPECT_EQ(e.stamp.date, stamps[2].date);
   EXPECT_EQ(e.stamp.time, stamps[2].time);
+
+  // Host times before 1980 show as the first day DOS knows.
+  fs::last_write_time(root_ / "SUB/A.TXT", fs::file_time_type::clock::from_sys(std::chrono::sys_seconds{}));
+  ASSERT_EQ(dos.find_first("A.TXT", 0, st, e), kOk);
+  EXPECT_EQ(e.stamp.date, pc::pack_date_time(1980, 1, 1, 0, 0, 0).date);
+}
+
+TEST_F(DosTest, TimeOfDayFollowsTheHostClock) {
+  auto& dos = boot();
+  const time_t before = time(nullptr);
+  const pc::TimeOfDay t = dos.now();
+  const time_t after = time(nullptr);
+  struct tm tm {};
+  tm.tm_year = t.year - 1900, tm.tm_mon = t.month - 1, tm.tm_mday = t.day;
+  tm.tm_hour = t.hour, tm.tm_min = t.minute, tm.tm_sec = t.second, tm.tm_isdst = -1;
+  const time_t shown = mktime(&tm);
+  EXPECT_GE(shown, before);
+  EXPECT_LE(shown, after);
+  EXPECT_EQ(t.weekday, tm.tm_wday);
+  EXPECT_LT(t.hundredths, 100);
 }
