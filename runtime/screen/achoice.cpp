@@ -10,9 +10,13 @@
 #include "runtime/expr/expr.h"
 #include "runtime/expr/variables.h"
 #include "runtime/screen/colour.h"
+#include "runtime/screen/dbedit.h"
 #include "runtime/screen/key_input.h"
+#include "runtime/screen/memoedit.h"
 #include "runtime/screen/screen.h"
 #include "runtime/screen/screen_state.h"
+#include "runtime/screen/strtran.h"
+#include "runtime/tables/lowfile.h"
 
 namespace rt {
 
@@ -217,6 +221,14 @@ void register_achoice_function() {
     return Value::number(ACHOICE(number(0, 0), number(1, 0), number(2, kLastRow), number(3, kLastCol), items,
                                  selectable, callback));
   });
+}
+
+void register_chooser_functions() {
+  register_achoice_function();
+  register_dbedit_function();
+  register_memo_functions();
+  register_strtran_function();
+  register_low_file_functions();
 }
 
 }  // namespace rt

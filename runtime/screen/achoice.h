@@ -33,4 +33,9 @@ int ACHOICE(int top, int left, int bottom, int right, const Value& items, const 
 // Makes ACHOICE callable from expressions held as text.
 void register_achoice_function();
 
+// Makes every function of the chooser, browser, memo, text and low-level file services
+// callable from expressions held as text: ACHOICE, DBEDIT, MEMOEDIT, MEMOLINE, STRTRAN,
+// FCREATE, FERROR, FCLOSE, DISKSPACE and ADIR. Called once at start-up.
+void register_chooser_functions();
+
 }  // namespace rt

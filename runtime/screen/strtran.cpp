@@ -1,5 +1,9 @@
 #include "runtime/screen/strtran.h"
 
+#include <vector>
+
+#include "runtime/expr/expr.h"
+
 namespace rt {
 
 std::string STRTRAN(std::string_view text, std::string_view search, std::string_view replacement) {
@@ -14,6 +18,14 @@ std::string STRTRAN(std::string_view text, std::string_view search, std::string_
   }
   out.append(text.substr(from));
   return out;
+}
+
+void register_strtran_function() {
+  register_function("STRTRAN", [](std::vector<Value>& args) {
+    auto text = [&](size_t i) { return i < args.size() && args[i].is_char() ? args[i].str : std::string(); };
+    if (args.empty() || !args[0].is_char()) return args.empty() ? Value::chr("") : args[0];
+    return Value::chr(STRTRAN(text(0), text(1), text(2)));
+  });
 }
 
 }  // namespace rt

@@ -10,4 +10,7 @@ namespace rt {
 // again. An empty search text finds nothing, so the text comes back unchanged.
 std::string STRTRAN(std::string_view text, std::string_view search, std::string_view replacement);
 
+// Makes STRTRAN callable from expressions held as text.
+void register_strtran_function();
+
 }  // namespace rt

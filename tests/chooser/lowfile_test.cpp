@@ -6,6 +6,7 @@
 #include <filesystem>
 
 #include "platform/dos.h"
+#include "runtime/tables/file_names.h"
 #include "runtime/tables/lowfile.h"
 #include "tests/chooser/pc_fixture.h"
 
@@ -97,6 +98,14 @@ TEST_F(LowFileTest, AdirCountsOrdinaryFilesAndFillsTheShortestLength) {
   EXPECT_EQ(rt::ADIR("*.*"), 3) << "the subdirectory is no ordinary file";
   EXPECT_EQ(rt::ADIR("*.TXT"), 1);
   EXPECT_EQ(rt::ADIR("C:\\WORK\\*.ME"), 1);
+
+  ASSERT_EQ(pc::the().dos().change_directory("\\"), 0);
+  write_file("ROOT.TXT", "r");
+  rt::table_settings().default_dir = "WORK";
+  EXPECT_EQ(rt::ADIR("*.*"), 3) << "the default directory goes in front of a bare skeleton";
+  EXPECT_EQ(rt::ADIR("C:*.*"), 1) << "but not in front of one with a drive";
+  rt::table_settings().default_dir.clear();
+  ASSERT_EQ(pc::the().dos().change_directory("WORK"), 0);
 
   rt::Value names = rt::Value::array(3), sizes = rt::Value::array(3), dates = rt::Value::array(2);
   EXPECT_EQ(rt::ADIR("*.*", &names, &sizes, &dates), 3);
