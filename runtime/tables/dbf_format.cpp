@@ -235,8 +235,15 @@ std::string date_text(int32_t day) {
 
 bool format_number(double number, uint32_t width, unsigned decimals, std::string& out) {
   if (!std::isfinite(number) || width == 0 || width > 255) return false;
+  // Halves round away from zero, also when the binary form lies a hair below the half
+  // (2.675 is stored as 2.67499999...).
+  decimals = std::min(decimals, 60u);
+  if (decimals <= 15 && std::fabs(number) < 1e15) {
+    const double scale = std::pow(10.0, double(decimals));
+    number = std::round(number * scale * (1 + 1e-14)) / scale;
+  }
   char buf[400];
-  const int n = std::snprintf(buf, sizeof buf, "%*.*f", int(width), int(std::min(decimals, 60u)), number);
+  const int n = std::snprintf(buf, sizeof buf, "%*.*f", int(width), int(decimals), number);
   if (n < 0 || size_t(n) >= sizeof buf || uint32_t(n) > width) return false;
   out.assign(buf, size_t(n));
   // A negative number that rounds to zero is written without its sign.
