@@ -49,33 +49,52 @@ class TerminalTest : public ::testing::Test {
 };
 
 TEST_F(TerminalTest, ColourTerminalShowsGlyphsColoursAndCursor) {
-  auto s = start("tmux-256color");
-  const auto rows = s->rows();
-  ASSERT_EQ(rows.size(), 25u);
-  EXPECT_EQ(rows[2].substr(0, 45), "\u2554\u2550\u2557\u2551\u255A\u255D\u2560\u2563\u250C\u2500\u2510\u2502\u2514\u2518\u2564");
-  EXPECT_EQ(rows[3].rfind("\u263A\u263B\u2665\u2302\u00C7\u00E9\u00DF\u00A3 \u00A0A", 0), 0u) << rows[3];
-  const TerminalScreen cells = s->capture_cells();
-  ASSERT_GE(cells.size(), 9u);
-  for (int i = 0; i < 16; ++i) {
-    SCOPED_TRACE("foreground " + std::to_string(i));
-    EXPECT_EQ(cells[5][i * 2].text, std::string(1, char('A' + i)));
-    EXPECT_EQ(cells[5][i * 2].fg, kAnsiOf[i]);
-    EXPECT_EQ(cells[5][i * 2].bg, 0);
+  struct Run {
+    const char* term;
+    bool sixteen_colours;  // else bold stands in for the bright foregrounds
+  } const runs[] = {{"tmux-256color", true}, {"screen", false}};
+  for (const Run& run : runs) {
+    SCOPED_TRACE(run.term);
+    auto s = start(run.term);
+    const auto rows = s->rows();
+    ASSERT_EQ(rows.size(), 25u);
+    EXPECT_EQ(rows[2].substr(0, 45), "\u2554\u2550\u2557\u2551\u255A\u255D\u2560\u2563\u250C\u2500\u2510\u2502\u2514\u2518\u2564");
+    EXPECT_EQ(rows[3].rfind("\u263A\u263B\u2665\u2302\u00C7\u00E9\u00DF\u00A3 \u00A0A", 0), 0u) << rows[3];
+    const TerminalScreen cells = s->capture_cells();
+    ASSERT_GE(cells.size(), 9u);
+    auto expect_fg = [&](const testing_support::TerminalCell& cell, int bios) {
+      if (run.sixteen_colours) {
+        EXPECT_EQ(cell.fg, kAnsiOf[bios]);
+      } else {
+        EXPECT_EQ(cell.fg, kAnsiOf[bios] & 7);
+        EXPECT_EQ(cell.bold, bios >= 8);
+      }
+    };
+    for (int i = 0; i < 16; ++i) {
+      SCOPED_TRACE("foreground " + std::to_string(i));
+      EXPECT_EQ(cells[5][i * 2].text, std::string(1, char('A' + i)));
+      expect_fg(cells[5][i * 2], i);
+      EXPECT_EQ(cells[5][i * 2].bg, 0);
+    }
+    for (int b = 0; b < 8; ++b) {
+      SCOPED_TRACE("background " + std::to_string(b));
+      expect_fg(cells[6][b * 2], 15);
+      EXPECT_EQ(cells[6][b * 2].bg, kAnsiOf[b]);
+    }
+    EXPECT_TRUE(cells[7][0].blink);
+    expect_fg(cells[7][0], 14);
+    EXPECT_FALSE(cells[7][2].blink);
+    EXPECT_EQ(cells[7][4].fg, 0);
+    EXPECT_EQ(cells[7][4].bg, 7);
+    const auto cursor = s->cursor();
+    EXPECT_EQ(cursor.row, 20);
+    EXPECT_EQ(cursor.col, 5);
+    EXPECT_TRUE(cursor.visible);
+    s->send_keys({"#"});  // vidtest hides the cursor
+    EXPECT_TRUE(s->wait_until([&] { return !s->cursor().visible; })) << "cursor still shown";
+    s->send_keys({"#"});
+    EXPECT_TRUE(s->wait_until([&] { return s->cursor().visible; })) << "cursor still hidden";
   }
-  for (int b = 0; b < 8; ++b) {
-    SCOPED_TRACE("background " + std::to_string(b));
-    EXPECT_EQ(cells[6][b * 2].fg, 15);
-    EXPECT_EQ(cells[6][b * 2].bg, kAnsiOf[b]);
-  }
-  EXPECT_TRUE(cells[7][0].blink);
-  EXPECT_EQ(cells[7][0].fg, 11);
-  EXPECT_FALSE(cells[7][2].blink);
-  EXPECT_EQ(cells[7][4].fg, 0);
-  EXPECT_EQ(cells[7][4].bg, 7);
-  const auto cursor = s->cursor();
-  EXPECT_EQ(cursor.row, 20);
-  EXPECT_EQ(cursor.col, 5);
-  EXPECT_TRUE(cursor.visible);
 }
 
 TEST_F(TerminalTest, MonochromeAttributesInModeSevenAndOnAMonochromeTerminal) {
@@ -212,7 +231,7 @@ TEST_F(TerminalTest, SmallTerminalShowsTheMessageUntilLargeEnough) {
 }
 
 TEST_F(TerminalTest, TerminalIsGivenBackOnEveryWayOut) {
-  enum class End { kKeys, kTerm, kHangup, kCrash };
+  enum class End { kKeys, kTerm, kHangup, kCrash, kTermTwiceWhileBusy };
   struct Case {
     const char* what;
     End end;
@@ -222,6 +241,8 @@ TEST_F(TerminalTest, TerminalIsGivenBackOnEveryWayOut) {
       {"SIGTERM", End::kTerm, 128 + SIGTERM},
       {"SIGHUP", End::kHangup, 128 + SIGHUP},
       {"crash", End::kCrash, 128 + SIGSEGV},
+      // a program that reads no key for a long time is ended at once by a second request
+      {"SIGTERM twice while busy", End::kTermTwiceWhileBusy, 128 + SIGTERM},
   };
   char tmpl[] = "/tmp/termbackXXXXXX";
   ASSERT_NE(mkdtemp(tmpl), nullptr);
@@ -249,6 +270,13 @@ TEST_F(TerminalTest, TerminalIsGivenBackOnEveryWayOut) {
       case End::kTerm: kill(pid, SIGTERM); break;
       case End::kHangup: kill(pid, SIGHUP); break;
       case End::kCrash: s.send_keys({"!"}); break;
+      case End::kTermTwiceWhileBusy:
+        s.send_keys({"@"});  // busy for half a minute
+        ASSERT_TRUE(s.wait_for_text("key 1: 64 "));
+        kill(pid, SIGTERM);
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        kill(pid, SIGTERM);
+        break;
     }
     ASSERT_TRUE(s.wait_for_text("SHELL-BACK")) << s.screen_text();
     auto slurp = [&](const char* name) {

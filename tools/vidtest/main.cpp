@@ -5,7 +5,8 @@
 //   vidtest [3|7]     video mode (default: 3 on a colour terminal, else 7)
 //
 // Keys with a test purpose: "!" crashes (SIGSEGV), "~" sleeps a second without reading keys
-// (so typed keys pile up beyond the BIOS buffer).
+// (so typed keys pile up beyond the BIOS buffer), "@" is busy for half a minute, "#" hides or
+// shows the cursor.
 #include <unistd.h>
 
 #include <csignal>
@@ -85,9 +86,13 @@ int main(int argc, char** argv) {
         machine.refresh();
         std::raise(SIGSEGV);
       }
-      if (ch == '~') {
+      if (ch == '~' || ch == '@') {
         machine.refresh();
-        std::this_thread::sleep_for(std::chrono::seconds(1));
+        std::this_thread::sleep_for(std::chrono::seconds(ch == '~' ? 1 : 30));
+      }
+      if (ch == '#') {
+        pc::Video& v = machine.video();
+        v.set_cursor_shape(uint8_t(v.cursor_visible() ? 0x20 : 0x06), 0x07);
       }
     }
     pc::shutdown();
