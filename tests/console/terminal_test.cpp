@@ -86,6 +86,9 @@ TEST_F(TerminalTest, ColourTerminalShowsGlyphsColoursAndCursor) {
     EXPECT_FALSE(cells[7][2].blink);
     EXPECT_EQ(cells[7][4].fg, 0);
     EXPECT_EQ(cells[7][4].bg, 7);
+    ASSERT_EQ(cells[24].size(), 80u);
+    EXPECT_EQ(cells[24][79].text, "Z");
+    EXPECT_EQ(cells[24][79].bg, kAnsiOf[1]);
     const auto cursor = s->cursor();
     EXPECT_EQ(cursor.row, 20);
     EXPECT_EQ(cursor.col, 5);
@@ -163,7 +166,8 @@ TEST_F(TerminalTest, KeysArriveWithTheirCodes) {
       {{"IC"}, "", 22, "5200"},       {{"DC"}, "", 7, "5300"},      {{"C-M-IC"}, "", 0, "A200"},
       {{"Up"}, "", 5, "4800"},        {{"Down"}, "", 24, "5000"},   {{"Enter"}, "", 13, "1C0D"},
       {{"BSpace"}, "", 8, "0E08"},    {{"Tab"}, "", 9, "0F09"},     {{"BTab"}, "", 0, "0F00"},
-      {{}, "\u255A", 200, "00C8"},    {{}, "x", 120, "2D78"},
+      {{}, "\u255A", 200, "00C8"},    {{}, "x", 120, "2D78"},       {{"C-z"}, "", 26, "2C1A"},
+      {{"C-\\"}, "", 28, "001C"},
   };
   for (const char* term : {"tmux-256color", "xterm-256color", "screen", "xterm-mono"}) {
     SCOPED_TRACE(term);

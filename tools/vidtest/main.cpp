@@ -48,6 +48,7 @@ void draw_pattern(pc::PC& machine) {
                                            {'I', 0x00}, {'K', 0x87}, {'H', 0x09}};
   for (int i = 0; i < 7; ++i) v.put(8, i * 2, uint8_t(mono[i].first), mono[i].second);
   put_text(v, 10, 0, "Keys (two Escs end):", 0x07);
+  v.put(pc::kRows - 1, pc::kCols - 1, 'Z', 0x1F);  // the last cell of the screen
   v.set_cursor(20, 5);
 }
 
