@@ -106,6 +106,7 @@ void forget_terminal() { g_terminal.valid.store(false); }
 
 void end_by_signal(int signal_number) {
   restore_terminal_from_handler();
+  if (signal_number <= 0 || signal_number >= NSIG) std::_Exit(1);
   ::signal(signal_number, SIG_DFL);
   ::raise(signal_number);
   std::_Exit(128 + signal_number);

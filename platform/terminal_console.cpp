@@ -112,7 +112,7 @@ class TerminalConsole : public Console {
   }
 
   bool pump(Keyboard& keyboard, int timeout_ms) override {
-    if (!active_) throw HostHangup(host_end_signal());
+    if (!active_) throw HostHangup(host_end_requested() ? host_end_signal() : SIGHUP);  // terminal given back
     // Take in everything that is already waiting (a paste may bring more than the BIOS
     // buffer holds), then wait when nothing is there at all.
     for (;;) {
