@@ -23,8 +23,17 @@ PreparedPtr prepare(const std::string& text, std::source_location loc = std::sou
 const std::string& source_text(const Prepared& p);
 // Evaluates against the current work area's record and the variables visible now.
 Value evaluate(const Prepared& p, std::source_location loc = std::source_location::current());
+// Evaluates into `out`, reusing its text buffer (for callers that evaluate very often, such
+// as index keys); notes no line.
+void evaluate_into(const Prepared& p, Value& out);
 // Prepares and evaluates in one step (for one-off texts).
 Value eval_text(const std::string& text, std::source_location loc = std::source_location::current());
+
+// The exact-comparison setting for "=" and the ordering operators on texts: off (the
+// default) compares over the length of the right text; on ignores trailing blanks and
+// wants the rest to agree completely.
+void set_exact(bool on);
+bool exact();
 
 // Replaces every "&name" reference (with one optional "." after the name) by the value of a
 // character variable of that name; other "&" stay as they are.

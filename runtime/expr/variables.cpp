@@ -98,6 +98,34 @@ int current_line() { return table().frames.back().line; }
 int call_depth() { return table().depth(); }
 void note_line(const std::source_location& loc) { table().frames.back().line = int(loc.line()); }
 
+namespace {
+// "<root>/runtime/", from this file's own path "<root>/runtime/expr/variables.cpp".
+std::string_view runtime_folder() {
+  static const std::string folder = [] {
+    std::string self = std::source_location::current().file_name();
+    size_t at = self.rfind("runtime/expr/");
+    return at == std::string::npos ? std::string() : self.substr(0, at + 8);
+  }();
+  return folder;
+}
+}  // namespace
+
+void note_caller_line(const std::source_location& loc) {
+  std::string_view folder = runtime_folder();
+  std::string_view file = loc.file_name();
+  if (!folder.empty() && file.substr(0, folder.size()) == folder) return;
+  note_line(loc);
+}
+
+bool procedure_at(int level, std::string& name, int& line) {
+  Table& t = table();
+  if (level < 0 || level >= int(t.frames.size())) return false;
+  const Frame& f = t.frames[t.frames.size() - 1 - size_t(level)];
+  name = f.name;
+  line = f.line;
+  return true;
+}
+
 void declare_public(std::string_view name) {
   Table& t = table();
   std::string key = var_key(name);

@@ -34,6 +34,12 @@ int current_line();
 int call_depth();
 // Records the line of the statement being executed in the running procedure.
 void note_line(const std::source_location& loc);
+// The same, unless the caller is a file of the run-time layer itself (a run-time service that
+// evaluates an expression on the program's behalf has noted the program's line already).
+void note_caller_line(const std::source_location& loc);
+// The procedure `level` calls up from the running one (0: the running one): its name and
+// line; false when there are not that many.
+bool procedure_at(int level, std::string& name, int& line);
 
 // Declarations.
 void declare_public(std::string_view name);   // a new public holds .F.
