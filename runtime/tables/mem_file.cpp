@@ -4,7 +4,6 @@
 #include <cmath>
 #include <cstring>
 
-#include "runtime/expr/variables.h"
 
 namespace rt::mem {
 
@@ -52,7 +51,8 @@ std::string encode(const std::vector<Entry>& entries) {
       default: continue;
     }
     char head[kEntryHeader] = {};
-    std::string name = var_key(e.name);
+    std::string name = e.name.substr(0, 10);
+    for (char& c : name) c = char(std::toupper(static_cast<unsigned char>(c)));
     std::memcpy(head, name.data(), std::min<size_t>(name.size(), 10));
     head[11] = char(kind);
     head[16] = char(size_field & 0xFF);
