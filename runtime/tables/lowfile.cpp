@@ -6,6 +6,7 @@
 
 #include "platform/dos.h"
 #include "platform/pc.h"
+#include "runtime/errors/errors.h"
 #include "runtime/expr/expr.h"
 #include "runtime/tables/file_names.h"
 
@@ -14,21 +15,36 @@ namespace rt {
 namespace {
 
 // Handles that FCREATE gave and FCLOSE has not closed yet, on the PC that gave them.
+// While any is open, a closer makes the end of the program close them.
 struct LowFiles {
   const pc::PC* owner = nullptr;
   std::set<int> open;
   int last_error = 0;
+  int closer = 0;
 };
 
 LowFiles& low_files() {
   static LowFiles files;
   const pc::PC* now = pc::booted() ? &pc::the() : nullptr;
   if (files.owner != now) {  // a new PC knows nothing of the old one's handles
+    if (files.closer != 0) remove_closer(files.closer);
+    files = LowFiles{};
     files.owner = now;
-    files.open.clear();
-    files.last_error = 0;
   }
   return files;
+}
+
+void opened(LowFiles& files, int handle) {
+  files.open.insert(handle);
+  if (files.closer == 0) files.closer = add_closer(closing_order::kFiles, [] { close_low_files(); });
+}
+
+void closed(LowFiles& files, int handle) {
+  files.open.erase(handle);
+  if (files.open.empty() && files.closer != 0) {
+    remove_closer(files.closer);
+    files.closer = 0;
+  }
 }
 
 constexpr uint8_t kCreatableAttributes =
@@ -56,7 +72,7 @@ int FCREATE(const std::string& name, int attribute) {
   int handle = -1;
   files.last_error = pc::the().dos().create(name, uint8_t(attribute) & kCreatableAttributes, handle);
   if (files.last_error != pc::err::kOk) return -1;
-  files.open.insert(handle);
+  opened(files, handle);
   return handle;
 }
 
@@ -68,7 +84,7 @@ bool FCLOSE(int handle) {
     files.last_error = pc::err::kInvalidHandle;
     return false;
   }
-  files.open.erase(handle);
+  closed(files, handle);
   files.last_error = pc::the().dos().close(handle);
   return files.last_error == pc::err::kOk;
 }
@@ -107,10 +123,13 @@ int ADIR(const std::string& skeleton, const Value* names, const Value* sizes, co
 
 void close_low_files() {
   LowFiles& files = low_files();
-  if (pc::booted())
-    for (int handle : files.open) pc::the().dos().close(handle);
+  const std::set<int> handles = std::move(files.open);
   files.open.clear();
+  if (files.closer != 0) remove_closer(files.closer);  // harmless when it is the one running
+  files.closer = 0;
   files.last_error = 0;
+  if (pc::booted())
+    for (int handle : handles) pc::the().dos().close(handle);
 }
 
 void register_low_file_functions() {

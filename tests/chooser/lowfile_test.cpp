@@ -6,6 +6,7 @@
 #include <filesystem>
 
 #include "platform/dos.h"
+#include "runtime/errors/errors.h"
 #include "runtime/tables/file_names.h"
 #include "runtime/tables/lowfile.h"
 #include "tests/chooser/pc_fixture.h"
@@ -72,6 +73,18 @@ TEST_F(LowFileTest, CloseRefusesHandlesItDidNotCreate) {
   EXPECT_EQ(pc::the().dos().read(handle, buffer, 3, done), 0) << "the other owner's handle stays open";
   EXPECT_EQ(done, 3u);
   pc::the().dos().close(handle);
+}
+
+TEST_F(LowFileTest, EndingTheProgramClosesWhatCreateLeftOpen) {
+  rt::reset_errors();
+  const int kept = rt::FCREATE("KEPT.TXT");
+  const int left = rt::FCREATE("LEFT.TXT");
+  ASSERT_GE(kept, 0);
+  ASSERT_GE(left, 0);
+  ASSERT_TRUE(rt::FCLOSE(kept));
+  EXPECT_EQ(rt::close_everything(0), 0);
+  EXPECT_EQ(pc::the().dos().close(left), pc::err::kInvalidHandle) << "already closed";
+  EXPECT_FALSE(rt::FCLOSE(left));
 }
 
 TEST_F(LowFileTest, DiskspaceOfTheCurrentDriveAndOfAMissingOne) {
