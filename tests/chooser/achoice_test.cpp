@@ -182,6 +182,20 @@ TEST_F(AchoiceTest, NothingSelectableCallsModeFourOnceAndGivesZero) {
   EXPECT_EQ(recorder_.calls, std::vector<Call>({{4, 0, 0}}));
 }
 
+TEST_F(AchoiceTest, AnEscStuffedByTheCallbackIsLeftForTheCaller) {
+  // The archive viewer's key handler leaves one Esc pending and answers 0; the record screen
+  // under it reads that Esc as its next key.
+  rt::register_function("ESCTEST", [](std::vector<rt::Value>& args) {
+    if (int(args.at(0).num) != rt::kChooserKey) return rt::Value::number(rt::kChooserContinue);
+    rt::keyboard("\x1b");
+    return rt::Value::number(rt::kChooserAbort);
+  });
+  press({k::kDown, k::kEsc});
+  EXPECT_EQ(rt::ACHOICE(4, 2, 6, 31, texts(kFruit), rt::Value::boolean(true), "esctest"), 0);
+  EXPECT_EQ(rt::inkey(0), 27);
+  EXPECT_EQ(console_->pending() + size_t(pc::the().keyboard().count()), 0u);
+}
+
 TEST_F(AchoiceTest, ACallbackNameThatIsNoNameIsNotEvaluated) {
   // Only a plain name is ever put into the call; anything else leaves the chooser on its own.
   press({k::kDown, k::kEnter});
