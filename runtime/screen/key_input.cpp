@@ -45,7 +45,13 @@ void check_break() {
   if (!pc::booted()) return;
   if (pc::host_end_requested()) host_hangup(pc::host_end_signal());
   pc::PC& machine = pc::the();
-  if (!machine.key_ready()) return;
+  bool waiting = false;
+  try {
+    waiting = machine.key_ready();
+  } catch (const pc::HostHangup& hangup) {
+    host_hangup(hangup.signal);
+  }
+  if (!waiting) return;
   pc::Keyboard& kb = machine.keyboard();
   std::vector<uint16_t> typed;
   while (kb.has_key()) typed.push_back(kb.pop());

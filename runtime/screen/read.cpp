@@ -288,7 +288,7 @@ class ReadCycle {
   void toggle_insert() {
     ScreenState& s = screen_state();
     s.insert_mode = !s.insert_mode;
-    show_insert_mode();
+    show_insert_mode(s.insert_mode);
   }
 
   std::vector<PendingField> fields_;
@@ -297,10 +297,10 @@ class ReadCycle {
 
  public:
   // Insert mode shows as a block cursor, overwrite as the usual underline cursor.
-  static void show_insert_mode() {
+  static void show_insert_mode(bool insert) {
     pc::Video& video = pc::the().video();
     const bool mono = !video.colour();
-    if (screen_state().insert_mode)
+    if (insert)
       video.set_cursor_shape(0, mono ? 12 : 7);
     else
       video.set_cursor_shape(mono ? 11 : 6, mono ? 12 : 7);
@@ -332,8 +332,9 @@ void read_fields(std::source_location loc) {
   std::vector<PendingField> fields = std::move(screen_state().fields);
   screen_state().fields.clear();
   if (!fields.empty()) {
-    ReadCycle::show_insert_mode();
+    ReadCycle::show_insert_mode(screen_state().insert_mode);
     ReadCycle(std::move(fields), loc).run();
+    ReadCycle::show_insert_mode(false);  // outside a READ the cursor has its usual shape
   }
   move_cursor(23, 0);
 }
