@@ -89,6 +89,19 @@ TEST(ErrorProcedures, OpenAndPrinterFailuresAskTheRetryQuestion) {
   }
 }
 
+TEST(ErrorProcedures, AMessageLongerThanTheRowGoesOnAtRowOneUnderTheQuestion) {
+  HeadlessProgram pc;
+  const std::string name = "C:\\" + std::string(40, 'D') + "\\" + std::string(8, 'F') + ".DBF";
+  int line = 0;
+  fail_in_prodname(pc, [&] { rt::raise_open(name, "USE", 3); }, line);
+  const std::string message = "Proc PRODNAME line " + std::to_string(line) + ", open error " + name + " (3)";
+  ASSERT_GT(message.size(), 80u);
+  std::string row0 = message.substr(0, 80);
+  row0.replace(65, 12, "Retry? (Y/N)");
+  EXPECT_EQ(pc.row_text(0), row0);
+  EXPECT_EQ(pc.row_text(1), padded(message.substr(80)));
+}
+
 TEST(RetryQuestion, YRetriesNEndsAndOtherKeysAreIgnored) {
   struct Case {
     std::vector<const char*> keys;

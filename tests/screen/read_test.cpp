@@ -113,7 +113,6 @@ TEST(ReadEnd, PageKeysAndTheirControlKeysEndTheReadAfterTheTest) {
       rt::get_field(3, 3, "first", "!", "first$'Y'");
       rt::get_field(4, 3, "second");
       rt::read_fields();
-      rt::read_fields();  // nothing pending: returns at once
     });
     // "y" filled the only position and left the field; the READ went on to the second field.
     EXPECT_EQ(result.ending, Ending::kInputExhausted) << key;

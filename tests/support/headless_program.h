@@ -67,6 +67,9 @@ class HeadlessProgram {
   };
   HeadlessProgram() : HeadlessProgram(Options{}) {}
   explicit HeadlessProgram(const Options& options);
+  // Closes what is still open as the program's end would (closers still registered run now:
+  // declare the harness before anything a closer refers to), resets the run-time state and
+  // removes the folder.
   ~HeadlessProgram();
   HeadlessProgram(const HeadlessProgram&) = delete;
   HeadlessProgram& operator=(const HeadlessProgram&) = delete;

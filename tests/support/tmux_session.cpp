@@ -187,12 +187,16 @@ bool TmuxSession::available() {
 
 TmuxSession::TmuxSession(const std::string& shell_command, Options options) {
   static std::atomic<int> counter{0};
-  socket_ = "cattest-" + std::to_string(getpid()) + "-" + std::to_string(counter++) + "-" +
-            std::to_string(std::chrono::steady_clock::now().time_since_epoch().count() % 1000000);
-  std::string command = "env TERM=" + shell_quote(options.term) + " LANG=" + shell_quote(options.lang) +
-                        " LC_ALL=" + shell_quote(options.lang);
-  for (const auto& e : options.env) command += " " + shell_quote(e);
-  command += " sh -c " + shell_quote(shell_command);
+  std::ostringstream name;
+  name << "cattest-" << getpid() << "-" << counter++ << "-"
+       << std::chrono::steady_clock::now().time_since_epoch().count() % 1000000;
+  socket_ = name.str();
+  std::ostringstream command_line;
+  command_line << "env TERM=" << shell_quote(options.term) << " LANG=" << shell_quote(options.lang)
+               << " LC_ALL=" << shell_quote(options.lang);
+  for (const auto& e : options.env) command_line << " " << shell_quote(e);
+  command_line << " sh -c " << shell_quote(shell_command);
+  const std::string command = command_line.str();
   // The pane starts with a placeholder so the options are in force before the command runs.
   const std::string size_x = std::to_string(options.cols), size_y = std::to_string(options.rows);
   std::vector<std::string> args = {"new-session", "-d", "-s", "app", "-x", size_x, "-y", size_y, "sleep 600", ";",
