@@ -105,7 +105,7 @@ TEST_F(TerminalTest, MonochromeAttributesInModeSevenAndOnAMonochromeTerminal) {
     const char* term;
     const char* args;
     bool terminal_blinks;
-  } const runs[] = {{"tmux-256color", "7", true}, {"xterm-mono", "", false}};
+  } const runs[] = {{"tmux-256color", "7", true}, {"xterm-mono", "", false}, {"vt100", "", true}};
   for (const Run& run : runs) {
     SCOPED_TRACE(run.term);
     auto s = start(run.term, run.args);
@@ -169,7 +169,7 @@ TEST_F(TerminalTest, KeysArriveWithTheirCodes) {
       {{}, "\u255A", 200, "00C8"},    {{}, "x", 120, "2D78"},       {{"C-z"}, "", 26, "2C1A"},
       {{"C-\\"}, "", 28, "001C"},
   };
-  for (const char* term : {"tmux-256color", "xterm-256color", "screen", "xterm-mono"}) {
+  for (const char* term : {"tmux-256color", "xterm-256color", "screen", "xterm-mono", "vt100"}) {
     SCOPED_TRACE(term);
     auto s = start(term);
     int count = 0;
