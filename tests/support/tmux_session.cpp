@@ -210,9 +210,14 @@ TmuxSession::TmuxSession(const std::string& shell_command, Options options) {
   args.push_back(command);
   tmux(args);
   started_ = !tmux({"list-panes", "-t", "app", "-F", "#{pane_id}"}).empty();
+  socket_path_ = tmux({"display", "-p", "#{socket_path}"});
+  while (!socket_path_.empty() && socket_path_.back() == '\n') socket_path_.pop_back();
 }
 
-TmuxSession::~TmuxSession() { tmux({"kill-server"}); }
+TmuxSession::~TmuxSession() {
+  tmux({"kill-server"});
+  if (!socket_path_.empty()) unlink(socket_path_.c_str());  // tmux leaves it behind
+}
 
 std::string TmuxSession::tmux(const std::vector<std::string>& args) {
   std::vector<std::string> argv = {"tmux", "-u", "-L", socket_, "-f", "/dev/null"};

@@ -88,6 +88,7 @@ class TmuxSession {
 
  private:
   std::string socket_;
+  std::string socket_path_;
   bool started_ = false;
 };
 
