@@ -1,0 +1,333 @@
+#include "catalogue/pending_merge.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cinttypes>
+#include <cstdio>
+#include <sstream>
+#include <vector>
+
+#include "catalogue/catalogue_files.h"
+#include "platform/dos.h"
+#include "platform/pc.h"
+#include "runtime/screen/screen.h"
+#include "runtime/tables/dos_file.h"
+#include "runtime/tables/file_names.h"
+#include "runtime/tables/file_ops.h"
+#include "runtime/tables/record_copy.h"
+#include "runtime/tables/workarea.h"
+
+namespace catalogue {
+
+namespace {
+
+constexpr const char* kPendingTableTest = "morerecs.dbf";
+constexpr const char* kPendingTable = "MORERECS.DBF";
+constexpr const char* kPendingMemo = "MORERECS.DBT";
+constexpr const char* kPendingName = "MORERECS";
+constexpr const char* kMarker = "MORERECS.MRK";
+constexpr const char* kMarkerNew = "MORERECS.MR$";
+constexpr const char* kMarkerFirstLine = "CATSHELL MERGE 1";
+
+std::function<void(MergeStep)>& hook() {
+  static std::function<void(MergeStep)> h;
+  return h;
+}
+
+void reached(MergeStep step) {
+  if (hook()) hook()(step);
+}
+
+// --- durability -------------------------------------------------------------------------
+
+std::string host_of(const std::string& dos_path) {
+  std::string host;
+  return pc::the().dos().host_path(dos_path, host) == 0 ? host : std::string();
+}
+
+// Makes what was written to the file durable. The page cache belongs to the file, so a
+// descriptor of our own reaches what the table layer wrote through its handles.
+void sync_file(const std::string& dos_path) {
+  const std::string host = host_of(dos_path);
+  if (host.empty()) return;
+  const int fd = ::open(host.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return;
+  ::fsync(fd);
+  ::close(fd);
+}
+
+// Makes the creations, renames and deletions in the current directory durable.
+void sync_current_directory() {
+  const std::string host = host_of(".");
+  if (host.empty()) return;
+  const int fd = ::open(host.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;
+  ::fsync(fd);
+  ::close(fd);
+}
+
+// --- the files ---------------------------------------------------------------------------
+
+bool exists(const std::string& name) {
+  uint8_t attributes = 0;
+  return pc::the().dos().get_attributes(name, attributes) == 0 && !(attributes & pc::attr::kDirectory);
+}
+
+std::string read_whole(const std::string& name, bool& ok) {
+  rt::DosFile f;
+  ok = f.open(name, pc::OpenMode::kRead) == 0;
+  std::string bytes;
+  if (!ok) return bytes;
+  bytes.resize(size_t(f.size()));
+  size_t done = 0;
+  ok = f.read_at(0, bytes.data(), bytes.size(), done) == 0 && done == bytes.size();
+  return bytes;
+}
+
+struct PendingIdentity {
+  uint64_t size = 0;
+  uint64_t hash = 0;
+  bool operator==(const PendingIdentity&) const = default;
+};
+
+bool pending_identity(PendingIdentity& id) {
+  rt::DosFile f;
+  if (f.open(kPendingTable, pc::OpenMode::kRead) != 0) return false;
+  id.size = f.size();
+  id.hash = 0xcbf29ce484222325ull;
+  std::vector<uint8_t> chunk(65536);
+  for (uint64_t at = 0; at < id.size;) {
+    size_t done = 0;
+    if (f.read_at(at, chunk.data(), chunk.size(), done) != 0 || done == 0) return false;
+    for (size_t i = 0; i < done; ++i) id.hash = (id.hash ^ chunk[i]) * 0x100000001b3ull;
+    at += done;
+  }
+  return true;
+}
+
+struct CatalogueState {
+  uint32_t records = 0;
+  int64_t memo_size = -1;  // -1: no memo file
+  int64_t memo_next = -1;
+};
+
+uint32_t le32(const uint8_t* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24; }
+void put_le32(uint8_t* p, uint32_t v) {
+  for (int i = 0; i < 4; ++i) p[i] = uint8_t(v >> (8 * i));
+}
+
+CatalogueState memo_state(const std::string& catalogue_path) {
+  CatalogueState s;
+  rt::DosFile memo;
+  if (memo.open(rt::replace_extension(catalogue_path, ".DBT"), pc::OpenMode::kRead) != 0) return s;
+  s.memo_size = int64_t(memo.size());
+  uint8_t block0[4] = {};
+  size_t done = 0;
+  s.memo_next = memo.read_at(0, block0, 4, done) == 0 && done == 4 ? int64_t(le32(block0)) : 1;
+  return s;
+}
+
+// --- the marker --------------------------------------------------------------------------
+
+struct Marker {
+  std::string catalogue;
+  CatalogueState state;
+  PendingIdentity pending;
+};
+
+std::string marker_text(const Marker& m) {
+  char buf[512];
+  std::snprintf(buf, sizeof buf,
+                "%s\r\nCATALOGUE %s\r\nRECORDS %" PRIu32 "\r\nMEMO %" PRId64 " %" PRId64
+                "\r\nPENDING %" PRIu64 " %016" PRIx64 "\r\nEND\r\n",
+                kMarkerFirstLine, m.catalogue.c_str(), m.state.records, m.state.memo_size, m.state.memo_next,
+                m.pending.size, m.pending.hash);
+  return buf;
+}
+
+// False for a marker that is not whole or not in this layout.
+bool parse_marker(const std::string& text, Marker& m) {
+  std::istringstream in(text);
+  std::string line;
+  auto next = [&](const char* word) {
+    if (!std::getline(in, line)) return false;
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    const std::string w = word;
+    if (w == kMarkerFirstLine) return line == w;
+    if (line.compare(0, w.size() + 1, w + " ") != 0) return w == "END" && line == "END";
+    line = line.substr(w.size() + 1);
+    return true;
+  };
+  if (!next(kMarkerFirstLine) || !next("CATALOGUE")) return false;
+  m.catalogue = line;
+  if (!next("RECORDS") || std::sscanf(line.c_str(), "%" SCNu32, &m.state.records) != 1) return false;
+  if (!next("MEMO") ||
+      std::sscanf(line.c_str(), "%" SCNd64 " %" SCNd64, &m.state.memo_size, &m.state.memo_next) != 2)
+    return false;
+  if (!next("PENDING") ||
+      std::sscanf(line.c_str(), "%" SCNu64 " %" SCNx64, &m.pending.size, &m.pending.hash) != 2)
+    return false;
+  return next("END");
+}
+
+bool write_marker(const Marker& m) {
+  const std::string text = marker_text(m);
+  {
+    rt::DosFile f;
+    if (f.create(kMarkerNew) != 0) return false;
+    size_t done = 0;
+    if (f.write_at(0, text.data(), text.size(), done) != 0 || done != text.size()) return false;
+  }
+  sync_file(kMarkerNew);
+  pc::the().dos().remove(kMarker);
+  if (pc::the().dos().rename(kMarkerNew, kMarker) != 0) return false;
+  sync_current_directory();
+  return true;
+}
+
+void remove_file(const char* name) {
+  if (exists(name)) pc::the().dos().remove(name);
+}
+
+// --- cutting the catalogue back ----------------------------------------------------------
+
+// Cuts the .DBF to `records` records (header count, end byte) and the .DBT to its size and
+// next-free block before the interrupted merge. The table must not be open.
+bool cut_back(const std::string& catalogue_path, const CatalogueState& before) {
+  rt::DosFile dbf;
+  if (dbf.open(catalogue_path, pc::OpenMode::kReadWrite) != 0) return false;
+  uint8_t head[32] = {};
+  size_t done = 0;
+  if (dbf.read_at(0, head, sizeof head, done) != 0 || done != sizeof head) return false;
+  const uint32_t header_length = uint32_t(head[8]) | uint32_t(head[9]) << 8;
+  const uint32_t record_length = uint32_t(head[10]) | uint32_t(head[11]) << 8;
+  if (header_length < 33 || record_length == 0) return false;
+  const uint64_t end = header_length + uint64_t(before.records) * record_length;
+  if (dbf.size() < end) return false;  // fewer records than before the merge: not ours to cut
+  put_le32(head + 4, before.records);
+  const uint8_t eof = 0x1A;
+  if (dbf.write_at(4, head + 4, 4, done) != 0 || dbf.write_at(end, &eof, 1, done) != 0 || dbf.truncate(end + 1) != 0)
+    return false;
+  dbf.close();
+  sync_file(catalogue_path);
+
+  if (before.memo_size >= 0) {
+    const std::string memo_path = rt::replace_extension(catalogue_path, ".DBT");
+    rt::DosFile memo;
+    if (memo.open(memo_path, pc::OpenMode::kReadWrite) == 0 && memo.size() >= uint64_t(before.memo_size)) {
+      uint8_t next[4];
+      put_le32(next, uint32_t(before.memo_next));
+      memo.truncate(uint64_t(before.memo_size));
+      memo.write_at(0, next, 4, done);
+      memo.close();
+      sync_file(memo_path);
+    }
+  }
+  return true;
+}
+
+// The catalogue's record count as its header says now.
+bool catalogue_records(uint32_t& count) {
+  rt::WorkArea* a = rt::find_area(kCatalogueAlias);
+  if (!a || !a->used()) return false;
+  count = a->record_count();
+  return true;
+}
+
+enum class Recovery {
+  kNone,         // no interrupted merge: merge as on a first start
+  kResume,       // the interrupted merge was taken back: merge again under its marker
+  kOtherCatalogue,  // the pending entries belong to an interrupted merge into another catalogue
+};
+
+// Takes back an interrupted merge when a marker says there was one; `valid` gets the marker
+// that stays in force for the merge about to run.
+Recovery recover(const std::string& catalogue_path, Marker& valid) {
+  if (!exists(kMarker)) {
+    remove_file(kMarkerNew);  // a marker that was never completed: nothing had been appended
+    return Recovery::kNone;
+  }
+  bool ok = false;
+  const std::string text = read_whole(kMarker, ok);
+  Marker m;
+  PendingIdentity now;
+  const bool pending_there = exists(kPendingTable) && pending_identity(now);
+  uint32_t count = 0;
+  if (ok && parse_marker(text, m)) {
+    if (!exists(kPendingTable)) {
+      // The append was complete; only the deletion of the pending files was cut short.
+      remove_file(kPendingMemo);
+      sync_current_directory();
+    } else if (pending_there && now == m.pending && m.catalogue != catalogue_path) {
+      // Started on another catalogue: these entries are half in the one the marker names, and
+      // only a start on that catalogue can take them back. Everything stays as it is.
+      return Recovery::kOtherCatalogue;
+    } else if (pending_there && now == m.pending && catalogue_records(count) && count >= m.state.records) {
+      rt::area(kCatalogueArea).close();
+      const bool cut = cut_back(catalogue_path, m.state);
+      rt::select(kCatalogueArea);
+      rt::use(catalogue_path, kCatalogueAlias);
+      if (cut) {
+        valid = m;
+        return Recovery::kResume;
+      }
+    }
+  }
+  // Stale, damaged, or done with: a fresh start.
+  remove_file(kMarker);
+  remove_file(kMarkerNew);
+  sync_current_directory();
+  return Recovery::kNone;
+}
+
+}  // namespace
+
+void set_merge_hook(std::function<void(MergeStep)> h) { hook() = std::move(h); }
+
+MergeReport merge_pending_entries(const std::string& catalogue_path) {
+  MergeReport report;
+  Marker marker;
+  const Recovery recovery = recover(catalogue_path, marker);
+  if (recovery == Recovery::kOtherCatalogue || !rt::file_exists(kPendingTableTest)) return report;
+  report.resumed = recovery == Recovery::kResume;
+
+  rt::clear_screen();
+  rt::say(5, 5, "Wait while the full database is assembled...");
+  rt::select(kCatalogueAlias);
+
+  if (!report.resumed) {
+    marker.catalogue = catalogue_path;
+    catalogue_records(marker.state.records);
+    const CatalogueState memo = memo_state(catalogue_path);
+    marker.state.memo_size = memo.memo_size;
+    marker.state.memo_next = memo.memo_next;
+    // Without a marker a kill could not be taken back: the merge waits for a later start.
+    if (!pending_identity(marker.pending) || !write_marker(marker)) return report;
+  }
+  reached(MergeStep::kMarkerWritten);
+  report.records_before = marker.state.records;
+
+  rt::append_from(kPendingName);
+  rt::WorkArea& cat = rt::current_area();
+  cat.flush();
+  if (cat.table()) cat.table()->flush_memo();
+  sync_file(rt::replace_extension(catalogue_path, ".DBT"));
+  sync_file(catalogue_path);
+  report.merged = true;
+  report.records_after = cat.record_count();
+  reached(MergeStep::kAppended);
+
+  rt::erase_file(kPendingTable);
+  sync_current_directory();
+  reached(MergeStep::kPendingTableDeleted);
+  rt::erase_file(kPendingMemo);
+  sync_current_directory();
+  reached(MergeStep::kPendingMemoDeleted);
+  remove_file(kMarker);
+  sync_current_directory();
+  reached(MergeStep::kMarkerRemoved);
+  return report;
+}
+
+}  // namespace catalogue

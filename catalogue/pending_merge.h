@@ -1,0 +1,63 @@
+// The start-up merge of pending catalogue entries (MORERECS.DBF with MORERECS.DBT) into the
+// catalogue, made safe against a kill or crash at any moment.
+//
+// The plain sequence (append, then delete the pending files) loses nothing only if it runs to
+// its end: killed after the append but before the deletion, the next start merges the same
+// entries a second time; killed during the append, it leaves half of them in the catalogue.
+// So the merge keeps a marker file, MORERECS.MRK, in the program's directory while it works:
+//
+//   written (whole, through MORERECS.MR$ and a rename) before the first entry is appended;
+//   removed only after MORERECS.DBF and MORERECS.DBT have been deleted.
+//
+// Every step is made durable (fsync of the files, then of the directory) before the next one
+// starts. At the next start a marker that is still there means the merge was interrupted:
+//   - the pending table still there and the same file as the marker names: the catalogue is
+//     cut back to the record count (and memo file size) noted in the marker, which takes out
+//     whatever the interrupted append wrote, and the merge runs again;
+//   - the pending table gone: the append was complete, only the deletion was cut short; the
+//     leftover memo file and the marker are removed;
+//   - the marker unreadable, naming another catalogue, or another pending table (a new one
+//     delivered since): it is stale and is removed; the merge runs as on a first start.
+//
+// Marker file format: text lines ended by CR LF, in this order:
+//   CATSHELL MERGE 1
+//   CATALOGUE <full DOS path of the catalogue's .DBF>
+//   RECORDS <catalogue record count before the merge>
+//   MEMO <size in bytes of the catalogue's .DBT> <its next-free block number>   (-1 -1: none)
+//   PENDING <size in bytes of MORERECS.DBF> <64-bit FNV-1a hash of its bytes, 16 hex digits>
+//   END
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+namespace catalogue {
+
+// The steps of a merge, each reported to the test hook once it is durable.
+enum class MergeStep {
+  kMarkerWritten,
+  kAppended,         // the entries are in the catalogue (records and memo texts on disk)
+  kPendingTableDeleted,
+  kPendingMemoDeleted,
+  kMarkerRemoved,
+};
+
+struct MergeReport {
+  bool merged = false;          // pending entries were appended this time
+  bool resumed = false;         // an interrupted merge was found and taken back first
+  uint32_t records_before = 0;  // catalogue records before this merge's append
+  uint32_t records_after = 0;
+};
+
+// Merges the pending entries into the catalogue, which is open in its work area (CATDB) with
+// no index; `catalogue_path` is the full DOS path of its .DBF. Looks for the pending files
+// and the marker in the current directory. Shows "Wait while the full database is
+// assembled..." on a cleared screen when there are entries to merge. The catalogue stays
+// selected (reopened when it had to be cut back).
+MergeReport merge_pending_entries(const std::string& catalogue_path);
+
+// Tests: called after each step; a hook that ends the process there simulates a kill.
+void set_merge_hook(std::function<void(MergeStep)> hook);
+
+}  // namespace catalogue

@@ -1,0 +1,124 @@
+#include "shell/catshell.h"
+
+#include "catalogue/catalogue_files.h"
+#include "catalogue/cindex.h"
+#include "catalogue/pending_merge.h"
+#include "dos/helpers.h"
+#include "platform/dos.h"
+#include "platform/pc.h"
+#include "runtime/errors/errors.h"
+#include "runtime/expr/expr.h"
+#include "runtime/expr/variables.h"
+#include "runtime/screen/achoice.h"
+#include "runtime/screen/colour.h"
+#include "runtime/screen/read.h"
+#include "runtime/screen/screen.h"
+#include "runtime/tables/file_ops.h"
+#include "runtime/tables/index.h"
+#include "runtime/tables/mem_vars.h"
+#include "runtime/tables/workarea.h"
+#include "shell/edition.h"
+#include "shell/main_menu.h"
+
+namespace shell {
+
+namespace {
+
+constexpr const char* kPublics[] = {"NORM",     "HI",    "REVERSE", "DRIVE",  "UPDATE",     "DATABASE",
+                                    "TITLE",    "CNOTICE", "DEFZIP", "DEFZIPDRIV", "DEFWORK", "DEFZIPDIR"};
+
+std::string text(const rt::Value& v) { return v.is_char() ? v.str : std::string(); }
+
+std::string upper(std::string s) {
+  for (char& c : s)
+    if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
+  return s;
+}
+
+// The catalogue's full DOS path, taken while the start directory is still current, so that
+// the merge can find the same file again after the program has moved to its own directory.
+std::string catalogue_path() {
+  rt::WorkArea* cat = rt::find_area(catalogue::kCatalogueAlias);
+  if (!cat || !cat->used()) return "";
+  std::string full;
+  return pc::the().dos().canonical(cat->table()->file_name(), full) == 0 ? full : cat->table()->file_name();
+}
+
+}  // namespace
+
+void ERRORSYS() {
+  rt::reset_errors();
+  rt::register_error_functions();
+  rt::register_screen_functions();
+  rt::tables_startup();
+  rt::register_index_functions();
+  rt::register_chooser_functions();
+}
+
+std::string program_directory(const std::string& path) {
+  long start = long(path.size()) - 5;
+  while (start > 0) {
+    if (path[size_t(start) - 1] == '\\') {
+      --start;
+      break;
+    }
+    --start;
+  }
+  return start > 0 ? path.substr(0, size_t(start)) : std::string();
+}
+
+bool colour_scheme(bool colour_display, const std::string& argument) {
+  return colour_display && argument.compare(0, 2, "/M") != 0;
+}
+
+void CATSHELL() {
+  rt::Procedure proc("CATSHELL");
+
+  // Entry: the argument, the shared variables, the edition, the two tables.
+  const auto& args = pc::the().options().args;
+  const bool have_argument = !args.empty();
+  rt::declare_private("COLOR", have_argument ? rt::Value::chr(args.front()) : rt::Value());
+  for (const char* name : kPublics) rt::declare_public(name);
+  rt::set_var("CNOTICE", rt::Value::chr(""));
+  rt::select(catalogue::kCatalogueArea);
+  UPDATE();
+  PRODNAME();
+  rt::select(catalogue::kTypesArea);
+  rt::use("DBTYPES", catalogue::kTypesAlias);
+  rt::select(catalogue::kCatalogueArea);
+  const std::string catalogue = catalogue_path();
+
+  // Where to come back to, and the program's own directory.
+  rt::set_var("STARTDRIVE", rt::Value::chr(dos::CURDRV()));
+  rt::set_var("STARTDIR", rt::Value::chr("\\" + dos::CURDIR()));
+  const std::string program = dos::_GETARGV(0);
+  rt::set_var("EXEDIR", rt::Value::chr(program));
+  rt::set_var("EXEDRIVE", rt::Value::chr(program.substr(0, 2)));
+  dos::SETDRV(program.substr(0, 2));
+  rt::set_var("EXEDIR", rt::Value::chr(program.size() > 2 ? program.substr(2) : std::string()));
+  rt::set_var("EXEDIR", rt::Value::chr(program_directory(text(rt::get_var("EXEDIR")))));
+  dos::CD(text(rt::get_var("EXEDIR")));
+
+  // The colour scheme; the input fields keep row 0 free and texts compare by the right length.
+  rt::set_var("COLOR", rt::Value::chr(have_argument ? upper(args.front()) : std::string(" ")));
+  rt::set_scoreboard(false);
+  rt::set_exact(false);
+  const bool colour = colour_scheme(rt::is_colour(), text(rt::get_var("COLOR")));
+  rt::set_var("NORM", rt::Value::chr(colour ? "w/b" : "w/n"));
+  rt::set_var("HI", rt::Value::chr(colour ? "+gr/b" : "+wu/n"));
+  rt::set_var("REVERSE", rt::Value::chr("n/w"));
+
+  // Upkeep: pending entries, the lookup indexes, the saved path defaults.
+  catalogue::merge_pending_entries(catalogue);
+  rt::set_colour(text(rt::get_var("NORM")));
+  if (!rt::file_exists(catalogue::kNameIndexFile)) catalogue::CINDEX();
+  rt::select(catalogue::kCatalogueAlias);
+  rt::close_indexes();
+  rt::set_index({catalogue::kNameIndex});
+  rt::current_area().go_top();
+  if (rt::file_exists(catalogue::kDefaultsFile)) rt::restore_variables(catalogue::kDefaultsFile);
+
+  main_menu();
+}
+
+}  // namespace shell

@@ -1,0 +1,84 @@
+// The diskette screen: reached by the menu choice with character code 200, which no menu line
+// names. Runs in the main procedure's frame, so ZIPSOURCE and ANSR are its variables.
+#include <string>
+
+#include "catalogue/catalogue_files.h"
+#include "diskettes/lib2disk.h"
+#include "runtime/expr/variables.h"
+#include "runtime/screen/colour.h"
+#include "runtime/screen/read.h"
+#include "runtime/screen/screen.h"
+#include "runtime/tables/file_ops.h"
+#include "runtime/tables/mem_vars.h"
+#include "shell/frame.h"
+#include "shell/main_menu.h"
+
+namespace shell {
+
+namespace {
+
+constexpr size_t kLocationWidth = 20;
+
+std::string text_var(const char* name) {
+  const rt::Value* v = rt::find_var(name);
+  return v && v->is_char() ? v->str : std::string();
+}
+
+std::string upper(std::string s) {
+  for (char& c : s)
+    if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
+  return s;
+}
+
+std::string rtrim(std::string s) {
+  while (!s.empty() && s.back() == ' ') s.pop_back();
+  return s;
+}
+
+std::string to_width(std::string s, size_t width) {
+  s.resize(width, ' ');
+  return s;
+}
+
+}  // namespace
+
+void diskette_screen() {
+  rt::clear_screen();
+  // The location proposed on first use; a saved one replaces it. A saved file that holds no
+  // text under that name (damaged, or written by something else) leaves the proposal.
+  const std::string proposal = "Z:\\" + upper(text_var("DATABASE"));
+  rt::set_var("ZIPSOURCE", rt::Value::chr(proposal));
+  if (rt::file_exists(catalogue::kZipSourceFile)) rt::restore_variables(catalogue::kZipSourceFile);
+  const rt::Value* saved = rt::find_var("ZIPSOURCE");
+  const std::string location = saved && saved->is_char() ? saved->str : proposal;
+  rt::set_var("ZIPSOURCE", rt::Value::chr(to_width(location, kLocationWidth)));
+
+  rt::clear_screen();
+  full_frame();
+  TITLEBOX(2);
+  rt::set_colour(text_var("HI"));
+  centred_heading(1, "Copy files to disks");
+  rt::set_colour(text_var("NORM"));
+
+  rt::set_var("ANSR", rt::Value::chr("     "));
+  rt::say(9, 5, "Make 3.5\" HD library (35HD)");
+  rt::say(12, 5, "Enter Selection:");
+  rt::get_field(12, 22, "ANSR", "!!!!!");
+  rt::say(13, 5, "(Leave blank to exit)");
+  rt::say(14, 5, "Enter location of library ZIP files (CD-ROM directory)");
+  rt::say(15, 8, "For example, H:\\CATDIRS");
+  rt::get_field(15, 32, "ZIPSOURCE");
+  rt::say(17, 5, "This program needs Nortons \"FD\" program on path to set dates.");
+  rt::say(18, 5, "Don't worry about 'Required parameter missing' messages.");
+  rt::say(19, 5, "You may need DOS 5.0 to format disks.");
+  rt::read_fields();
+
+  const std::string source = upper(rtrim(text_var("ZIPSOURCE")));
+  rt::set_var("ZIPSOURCE", rt::Value::chr(source));
+  rt::save_variables("ZIPSOURC", "ZIPSOURCE");
+  rt::set_var("DEFZIPDRIV", rt::Value::chr(source.substr(0, 2)));
+  rt::set_var("DEFZIPDIR", rt::Value::chr(source.size() > 2 ? source.substr(2) : std::string()));
+  if (rtrim(text_var("ANSR")) == "35HD") diskettes::LIB2DISK("35HD");
+}
+
+}  // namespace shell
