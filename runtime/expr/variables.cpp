@@ -60,7 +60,8 @@ Definition& push_private(const std::string& key, Value v) {
   d.owner = t.depth();
   d.order = t.next_order++;
   stack.push_back(std::move(d));
-  t.frames.back().touched.push_back(key);
+  auto& touched = t.frames.back().touched;
+  if (std::find(touched.begin(), touched.end(), key) == touched.end()) touched.push_back(key);
   return stack.back();
 }
 
@@ -169,7 +170,7 @@ void set_var(std::string_view name, Value v) {
 }
 
 Value get_var(std::string_view name, std::source_location loc) {
-  note_line(loc);
+  note_caller_line(loc);
   std::string key = var_key(name);
   for (;;) {
     if (Value* v = find_var_key(key)) return *v;

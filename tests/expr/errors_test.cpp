@@ -87,6 +87,13 @@ TEST_F(ExprErrors, UndefinedNamesShowAsWritten) {
   }
 }
 
+TEST_F(ExprErrors, ReadingAMissingVariable) {
+  EXPECT_THROW(get_var("defzipdrive"), ProgramEnd);
+  ASSERT_EQ(calls.size(), 1u);
+  EXPECT_EQ(calls[0].info, "undefined identifier");
+  EXPECT_EQ(calls[0].operands.at(0).str, "defzipdrive");
+}
+
 TEST_F(ExprErrors, RetryLooksTheNameUpAgain) {
   on_undefined = [] {
     declare_public("later");  // a private would go when the error procedure returns

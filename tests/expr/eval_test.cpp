@@ -274,6 +274,23 @@ TEST_F(Eval, RegisteredFunctionsSupplyBuiltinsAndProgramFunctions) {
   check({{"lastrec()", "N:1"}, {"recc()", "N:2"}, {"memoline('abcdef',2)", "C:ab"}});
 }
 
+TEST_F(Eval, ExpressionEvaluatedAgainWhileItRuns) {
+  // The left operand is read before AGAIN() runs the same expression again with another
+  // LVL; the outer run must still see its own left operand.
+  PreparedPtr p = prepare("lvl $ again()");
+  ASSERT_TRUE(p);
+  set_var("lvl", Value::chr("a"));
+  int depth = 0;
+  register_function("AGAIN", [&](std::vector<Value>&) {
+    if (depth++ > 0) return Value::chr("zzz");
+    set_var("lvl", Value::chr("b"));
+    EXPECT_FALSE(evaluate(*p).logic);
+    return Value::chr("a-text");
+  });
+  Value v = evaluate(*p);
+  EXPECT_TRUE(v.is_logic() && v.logic);
+}
+
 TEST_F(Eval, MacroEvaluatesTheTextOfAVariable) {
   set_var("key", Value::chr("'x'+y"));
   set_var("y", Value::chr("z"));
