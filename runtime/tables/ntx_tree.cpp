@@ -48,6 +48,7 @@ Tree::Tree(std::unique_ptr<PageIo> io, const Header& h) : io_(std::move(io)), he
 }
 
 const uint8_t* Tree::page(uint32_t offset) {
+  if (!cache_.empty() && cache_.front().offset == offset) return cache_.front().bytes;
   if (offset < kPageSize || uint64_t(offset) + kPageSize > file_size_) return nullptr;
   auto hit = cache_index_.find(offset);
   if (hit != cache_index_.end()) {
@@ -93,9 +94,9 @@ void Tree::off_entry() {
   stack_.clear();
 }
 
-Status Tree::land() {
+Status Tree::land(const uint8_t* p) {
   const Level& top = stack_.back();
-  PageView v{page(top.page), &layout_};
+  PageView v{p, &layout_};
   cur_recno_ = v.recno(top.slot);
   cur_key_.assign(reinterpret_cast<const char*>(v.key(top.slot)), size_t(layout_.key_length));
   on_entry_ = true;
@@ -106,7 +107,7 @@ Status Tree::settle_forward() {
   while (!stack_.empty()) {
     const uint8_t* p = page(stack_.back().page);
     if (!p) return off_entry(), Status::kCorrupt;
-    if (stack_.back().slot < get16(p)) return land();
+    if (stack_.back().slot < get16(p)) return land(p);
     stack_.pop_back();
   }
   off_entry();
@@ -118,7 +119,7 @@ Status Tree::settle_backward() {
     const uint8_t* p = page(stack_.back().page);
     if (!p) return off_entry(), Status::kCorrupt;
     int slot = stack_.back().slot;
-    if (slot >= 0 && slot < get16(p)) return land();
+    if (slot >= 0 && slot < get16(p)) return land(p);
     stack_.pop_back();
     if (!stack_.empty()) stack_.back().slot -= 1;
   }

@@ -86,7 +86,7 @@ class Tree {
   Status descend_right(uint32_t offset);
   Status settle_forward();
   Status settle_backward();
-  Status land();
+  Status land(const uint8_t* page);
   Status lower_bound(std::string_view key, uint32_t recno);
   Status count_step();
   void off_entry();
