@@ -38,6 +38,10 @@ bool exact();
 // Replaces every "&name" reference (with one optional "." after the name) by the value of a
 // character variable of that name; other "&" stay as they are.
 std::string substitute(const std::string& text);
+// The same, but an inserted value is taken as it is and not scanned for references: for
+// texts whose variables may hold outside data (names read from the catalogue), so that an
+// "&" inside such a name cannot pull other variables into a command line or a path.
+std::string substitute_values_as_is(const std::string& text);
 
 // Where names that are not variables are looked up first: the fields of the current work area.
 // The table layer installs one; a prepared expression caches field indexes per layout_token.

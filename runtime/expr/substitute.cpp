@@ -11,6 +11,9 @@
 //   - after kMaxExpansions replacements in one text,
 //   - when the text would grow beyond kMaxLength bytes (the longest character value).
 // A reference met past a limit stays unchanged and scanning goes on after its name.
+//
+// substitute_values_as_is() inserts values without scanning them, for texts whose variables
+// may hold outside data.
 #include <algorithm>
 #include <vector>
 
@@ -26,9 +29,7 @@ constexpr size_t kMaxDepth = 32;
 constexpr int kMaxExpansions = 1024;
 constexpr size_t kMaxLength = 65535;
 
-}  // namespace
-
-std::string substitute(const std::string& text) {
+std::string expand(const std::string& text, bool rescan_values) {
   std::string s = text;
   // Ends of the inserted values that enclose the scan position, innermost last.
   std::vector<size_t> inserted_ends;
@@ -46,9 +47,9 @@ std::string substitute(const std::string& text) {
     const Value* v = find_var(std::string_view(s).substr(name_start, name_end - name_start));
     size_t ref_end = name_end < s.size() && s[name_end] == '.' ? name_end + 1 : name_end;
     size_t ref_len = ref_end - i;
-    bool expand = v && v->is_char() && inserted_ends.size() < kMaxDepth && expansions < kMaxExpansions &&
+    bool insert = v && v->is_char() && inserted_ends.size() < kMaxDepth && expansions < kMaxExpansions &&
                   s.size() - ref_len + v->str.size() <= kMaxLength;
-    if (!expand) {
+    if (!insert) {
       i = name_end;
       continue;
     }
@@ -58,9 +59,18 @@ std::string substitute(const std::string& text) {
     // Shift the enclosing ends; an end that fell inside the replaced reference closes here.
     for (size_t& end : inserted_ends) end = end >= ref_end ? end - ref_len + value.size() : i;
     while (!inserted_ends.empty() && inserted_ends.back() <= i) inserted_ends.pop_back();
+    if (!rescan_values) {
+      i += value.size();
+      continue;
+    }
     if (!value.empty()) inserted_ends.push_back(i + value.size());
   }
   return s;
 }
+
+}  // namespace
+
+std::string substitute(const std::string& text) { return expand(text, true); }
+std::string substitute_values_as_is(const std::string& text) { return expand(text, false); }
 
 }  // namespace rt

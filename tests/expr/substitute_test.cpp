@@ -44,6 +44,22 @@ TEST_F(Substitute, References) {
   for (const Case& c : cases) EXPECT_EQ(substitute(c.text), c.want) << c.text;
 }
 
+TEST_F(Substitute, ValuesAsTheyAre) {
+  set_var("ffile", Value::chr("X&DRIVE.ZIP"));  // a name from outside that holds an "&"
+  struct Case {
+    const char* text;
+    const char* want;
+  };
+  const Case cases[] = {
+      {"&drive.:&ffile", "A:X&DRIVE.ZIP"},
+      {"&outer.\\x", "&drive.:\\x"},
+      {"&pre.IVE", "&DRIVE"},
+      {"&ffile.&drive", "X&DRIVE.ZIPA"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(substitute_values_as_is(c.text), c.want) << c.text;
+  EXPECT_EQ(substitute("&ffile"), "XAZIP");  // the rescanning form expands it
+}
+
 TEST_F(Substitute, SelfReferenceStops) {
   set_var("self", Value::chr("&self"));
   EXPECT_EQ(substitute("<&self>"), "<&self>");
