@@ -309,6 +309,17 @@ TEST_F(ViewerTest, MissingFileReturnsEmptyAndLeavesTheScreen) {
     }
 }
 
+// A device name opens, but a device is no text: it shows as an empty file and is never read
+// (reading CON would take the keys meant for the viewer).
+TEST_F(ViewerTest, DevicesShowAsEmptyFiles) {
+  for (const char* device : {"NUL", "CON", "NUL.TXT"}) {
+    const Outcome out = view(device, {kDown, kPgDn, kEsc});
+    EXPECT_TRUE(out.ended) << device;
+    EXPECT_EQ(out.result, "\x1b") << device;
+    for (int r = 0; r < 24; ++r) EXPECT_EQ(out.rows[size_t(r)], std::string(80, ' ')) << device << ", row " << r;
+  }
+}
+
 TEST_F(ViewerTest, SmallWindowTouchesNothingOutsideIt) {
   const auto lines = numbered_lines(30, 40);
   write_file("SW.TXT", crlf_lines(lines));
