@@ -95,8 +95,8 @@ class TextWindow {
  private:
   static pc::Video& video() { return pc::the().video(); }
 
-  int shown() const { return shown_; }
   int64_t end() const { return starts_[size_t(shown_)]; }
+  // The column offset stays between 1 and line limit - window width.
   int max_column() const { return std::max(1, limit_ - width_); }
 
   // The shown text runs from the line at `top` for up to one window height of lines.
@@ -200,9 +200,9 @@ class TextWindow {
       case Action::kFileStart: to_file_start(); break;
       case Action::kFileEnd: to_file_end(); break;
       case Action::kLeft: set_column(column_ - step_); break;
-      case Action::kRight: set_column(std::min(column_ + step_, limit_ - width_)); break;
+      case Action::kRight: set_column(column_ + step_); break;
       case Action::kWordLeft: set_column(column_ - kCtrlColumns); break;
-      case Action::kWordRight: set_column(std::min(column_ + kCtrlColumns, limit_ - width_)); break;
+      case Action::kWordRight: set_column(column_ + kCtrlColumns); break;
       case Action::kColumnHome: set_column(1); break;
       case Action::kColumnEnd: set_column(limit_ - width_); break;
       default: break;
