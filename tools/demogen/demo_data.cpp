@@ -47,7 +47,7 @@ const std::vector<ProductType> kTypes = {
 };
 
 const std::vector<std::string> kStems = {
-    "Aldine",  "Baskerton", "Calligra", "Dover",   "Elmwood", "Fairfax",  "Garland", "Harbor",  "Ironwood",
+    "Aldine",  "Baskerton", "Calligra", "Dover",   "Elmwood", "Fairfax",  "Garland", "Hartwell","Ironwood",
     "Juniper", "Kestrel",   "Lindsey",  "Meridian", "Nautica", "Orchard", "Pembroke", "Quincy", "Riverside",
     "Saxony",  "Tamarack",  "Umbria",   "Valencia", "Westgate", "Yardley", "Zephyr",  "Bramble", "Copperplate",
     "Driftwood", "Emberly", "Foxglove", "Granite",  "Heather", "Inkwell", "Jasper",  "Kingsley", "Lantern",
@@ -67,7 +67,7 @@ const std::vector<Vendor> kVendors = {
     {"Bitstream Valley Fonts", "PO Box 2210", "", "Austin, TX 78768", "USA", "(512) 555-0198"},
     {"Caract\x82res Libres", "27 rue des Lilas", "", "75019 Paris", "France", "+33 1 55 55 01 27"},
     {"Dingbat Dan's Shareware", "8 Elm Street", "Apt 2B", "Madison, WI 53703", "USA", "(608) 555-0110"},
-    {"Eastgate Lettering", "3 Harbour Road", "", "Brighton BN1 2AB", "England", "+44 1273 555012"},
+    {"Eastgate Lettering", "3 Marine Parade", "", "Brighton BN1 2AB", "England", "+44 1273 555012"},
     {"Fontworks of Toronto", "1200 Queen St W", "Unit 5", "Toronto ON M6J 1J5", "Canada", "(416) 555-0177"},
     {"Gr\x81newald Schriften", "Lindenstra\xE1" "e 9", "", "10115 Berlin", "Germany", "+49 30 5550 1299"},
     {"Hollow Oak Software", "Rt 2 Box 77", "", "Boone, NC 28607", "USA", "(704) 555-0133"},
