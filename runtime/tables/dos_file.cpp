@@ -15,7 +15,8 @@ pc::Dos& dos() { return pc::the().dos(); }
 int errno_to_dos(int e) {
   switch (e) {
     case ENOSPC:
-    case EDQUOT: return pc::err::kOk;  // a full disk is a short write, not an error
+    case EDQUOT:
+    case EFBIG: return pc::err::kOk;  // a full disk is a short write, not an error
     case EACCES:
     case EPERM:
     case EROFS: return pc::err::kAccessDenied;

@@ -2,12 +2,17 @@
 // writes, and files from other writers (damaged or unusual) that must still open.
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
+#include <csignal>
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "runtime/tables/dbf_format.h"
+#include "runtime/tables/record_copy.h"
 #include "runtime/tables/table.h"
 #include "tests/tables/tables_fixture.h"
 
@@ -251,6 +256,60 @@ TEST_F(TableFileTest, AFileThatHoldsNoTableIsAnOpenError) {
   EXPECT_EQ(errors_[0].model, "USE");
   EXPECT_EQ(errors_[0].operands[0].str, "JUNK.DBF");
   EXPECT_EQ(rt::dos_error(), 13);
+}
+
+}  // namespace
+}  // namespace tables_test
+
+namespace tables_test {
+namespace {
+
+// Holds the size a file may grow to, as a full disk would.
+class FileSizeLimit {
+ public:
+  explicit FileSizeLimit(rlim_t bytes) {
+    std::signal(SIGXFSZ, SIG_IGN);
+    getrlimit(RLIMIT_FSIZE, &saved_);
+    rlimit l = saved_;
+    l.rlim_cur = bytes;
+    setrlimit(RLIMIT_FSIZE, &l);
+  }
+  ~FileSizeLimit() { setrlimit(RLIMIT_FSIZE, &saved_); }
+
+ private:
+  rlimit saved_;
+};
+
+TEST_F(TablesTest, AFullDiskAsksWhetherToGoOn) {
+  const struct {
+    const char* what;
+    std::function<void()> action;
+    const char* key;
+    bool ends;
+    rlim_t limit;  // the table holds 8070 bytes, its text copy 8009
+  } cases[] = {
+      {"append, going on", [] { rt::current_area().append_blank(); }, "y", false, 8100},
+      {"append, t goes on too", [] { rt::current_area().append_blank(); }, "t", false, 8100},
+      {"append, ending", [] { rt::current_area().append_blank(); }, "n", true, 8100},
+      {"text copy, going on", [] { rt::copy_to_text("OUT", rt::TextFormat::kSdf); }, "Y", false, 5000},
+      {"text copy, ending", [] { rt::copy_to_text("OUT", rt::TextFormat::kSdf); }, "x", true, 5000},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    rt::reset_errors();
+    rt::create_table("BIG", {{"TEXT", 'C', 2000, 0}});
+    rt::use("BIG");
+    for (int i = 0; i < 4; ++i) rt::current_area().append_blank();
+    console_->type(c.key);
+    bool ended = false;
+    {
+      FileSizeLimit limit(c.limit);
+      ended = ends_program(c.action);
+    }
+    EXPECT_EQ(ended, c.ends);
+    EXPECT_EQ(console_->pending(), 0u) << "the prompt took the key";
+    rt::close_area();
+  }
 }
 
 }  // namespace
