@@ -176,6 +176,7 @@ void seek(const Value& key, std::source_location loc) {
   }
   const bool soft = index_settings().soft_seek;
 
+  area.flush();  // a changed record reaches the indexes before they are searched
   const uint32_t recno = index->seek(search);
   bool found = recno != 0 && begins_with(index->key_at(recno), search);
   area.go_to(found || soft ? recno : 0);  // record 0: end-of-file

@@ -237,6 +237,16 @@ TEST_F(IndexCommands, OpenIndexesFollowAppendsAndChanges) {
   EXPECT_EQ(names.size(), records);
   EXPECT_NE(std::find(names.begin(), names.end(), "AVENIR"), names.end());
   EXPECT_EQ(std::find(names.begin(), names.end(), "COURIER"), names.end());
+
+  // A change still in the record buffer is found by the next seek.
+  a.go_to(2);
+  a.replace("NAME", Value::chr("Zurich"));
+  rt::seek(Value::chr("ZURICH"));
+  EXPECT_TRUE(a.found());
+  EXPECT_EQ(a.recno(), 2u);
+  rt::seek(Value::chr("ARIAL"));
+  EXPECT_EQ(a.recno(), 6u) << "record 2 no longer has that key";
+  EXPECT_TRUE(check("NAME.NTX", records).ok());
   EXPECT_TRUE(errors_.empty());
 }
 
