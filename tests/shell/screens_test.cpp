@@ -1,0 +1,179 @@
+// The screens behind the menu's letters and the hidden choice: the About screen and the
+// diskette screen with its saved location.
+#include <gtest/gtest.h>
+
+#include "reports/about.h"
+#include "runtime/expr/variables.h"
+#include "runtime/screen/colour.h"
+#include "runtime/tables/mem_vars.h"
+#include "shell/frame.h"
+#include "shell/host_boot.h"
+#include "tests/shell/shell_fixture.h"
+
+namespace {
+
+using shell_test::entries;
+using shell_test::ShellPc;
+using test_support::Ending;
+
+std::string var_text(const char* name) {
+  const rt::Value* v = rt::find_var(name);
+  return v && v->is_char() ? v->str : "<no text>";
+}
+
+void collection(ShellPc& pc) {
+  pc.write_catalogue("CAT/TRUETYPE", entries("Font", 2));
+  pc.write_types("CAT/DBTYPES");
+}
+
+TEST(AboutScreen, Layout) {
+  {
+    ShellPc pc;
+    collection(pc);
+    pc.type("h");
+    ASSERT_EQ(pc.run_program().ending, Ending::kInputExhausted);
+    const auto& t = reports::about_texts();
+    const uint8_t norm = rt::colour_pair_attribute("w/b"), hi = rt::colour_pair_attribute("+gr/b");
+    struct Line {
+      int row, col;
+      std::string_view text;
+      uint8_t attr;
+    };
+    std::vector<Line> lines = {{1, shell::centred_column(44), t.heading, hi}};
+    for (int i = 0; i < 4; ++i)
+      lines.push_back({2 + i, shell::centred_column(int(t.contacts[size_t(i)].size())), t.contacts[size_t(i)], norm});
+    for (int i = 0; i < 7; ++i) lines.push_back({7 + i, 2, t.products[size_t(i)], norm});
+    for (int i = 0; i < 5; ++i) lines.push_back({15 + i, 2, t.assembly[size_t(i)], norm});
+    lines.push_back({23, 15, "Strike any key to continue...", hi});
+    const int lengths[] = {44, 40, 72, 38, 21, 73, 70, 72, 73, 75, 68, 38, 72, 74, 76, 75, 70, 29};
+    ASSERT_EQ(lines.size(), std::size(lengths));
+    for (size_t i = 0; i < lines.size(); ++i) {
+      const Line& l = lines[i];
+      EXPECT_EQ(int(l.text.size()), lengths[i]) << l.row;
+      const std::string row = pc.row_bytes(l.row);
+      EXPECT_EQ(row.substr(size_t(l.col), l.text.size()), l.text) << l.row;
+      // Nothing else on the row inside the frame.
+      EXPECT_EQ(row.substr(1, size_t(l.col) - 1) + row.substr(size_t(l.col) + l.text.size(), 79 - size_t(l.col) - l.text.size()),
+                std::string(78 - l.text.size(), ' '))
+          << l.row;
+      EXPECT_EQ(pc.attr(l.row, l.col), l.attr) << l.row;
+    }
+    EXPECT_EQ(pc.row_bytes(6).substr(1, 78), std::string(78, ' '));
+    // The edition title on the frame's top line, one column left of centre.
+    const std::string title = " " + var_text("TITLE") + " ";
+    const size_t at = size_t(40 - (int(title.size()) + 2 + 1) / 2);
+    EXPECT_EQ(pc.row_bytes(0).substr(at, title.size()), title);
+    EXPECT_EQ(pc.row_bytes(0)[at - 1], '\xCD');
+    EXPECT_EQ(pc.attr(0, int(at)), hi);
+    EXPECT_EQ(pc.row_bytes(24)[79], '\xBC');
+  }
+}
+
+TEST(AboutScreen, AnyKeyReturnsToTheMenu) {
+  for (const char* key : {"Esc", "Enter", "x"}) {
+    SCOPED_TRACE(key);
+    ShellPc pc;
+    collection(pc);
+    pc.type("h");
+    pc.press(key);
+    ASSERT_EQ(pc.run_program().ending, Ending::kInputExhausted);
+    EXPECT_EQ(pc.row_bytes(19).substr(5, 18), "Enter selection: R");
+  }
+}
+
+TEST(DisketteScreen, ProposesTheLibraryOnTheCdromAndKeepsTheAnswer) {
+  ShellPc pc;
+  collection(pc);
+  pc.type("\xC8");
+  ASSERT_EQ(pc.run_program().ending, Ending::kInputExhausted);
+  struct Line {
+    int row, col;
+    std::string text;
+  } const lines[] = {
+      {9, 5, "Make 3.5\" HD library (35HD)"},
+      {12, 5, "Enter Selection:      "},
+      {13, 5, "(Leave blank to exit)"},
+      {14, 5, "Enter location of library ZIP files (CD-ROM directory)"},
+      {15, 8, "For example, H:\\CATDIRS Z:\\TRUETYPE         "},
+      {17, 5, "This program needs Nortons \"FD\" program on path to set dates."},
+      {18, 5, "Don't worry about 'Required parameter missing' messages."},
+      {19, 5, "You may need DOS 5.0 to format disks."},
+  };
+  for (const Line& l : lines) EXPECT_EQ(pc.row_bytes(l.row).substr(size_t(l.col), l.text.size()), l.text) << l.row;
+  EXPECT_EQ(pc.row_bytes(1).substr(size_t(shell::centred_column(19)), 19), "Copy files to disks");
+  EXPECT_EQ(pc.attr(1, shell::centred_column(19)), rt::colour_pair_attribute("+gr/b"));
+  EXPECT_EQ(pc.attr(9, 5), rt::colour_pair_attribute("w/b"));
+  EXPECT_EQ(pc.attr(15, 32), rt::colours().enhanced);
+  EXPECT_EQ(pc.row_bytes(3)[0], '\xCC');
+}
+
+TEST(DisketteScreen, LocationIsSavedTrimmedInCapitalsAndSplitForTheBuilder) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> keys;  // after the choice
+    const char* saved;
+    const char* drive;
+    const char* dir;
+  } const cases[] = {
+      {"blank selection, proposal kept", {"Enter", "Enter"}, "Z:\\TRUETYPE", "Z:", "\\TRUETYPE"},
+      {"35hd and another location", {"3", "5", "h", "d", "Enter", "Ctrl-Y", "d", ":", "\\", "f", "o", "n", "t", "s", "Enter"},
+       "D:\\FONTS", "D:", "\\FONTS"},
+      {"Esc keeps what was assigned", {"Esc"}, "Z:\\TRUETYPE", "Z:", "\\TRUETYPE"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ShellPc pc;
+    collection(pc);
+    pc.type("\xC8");
+    for (const auto& k : c.keys) pc.press(k);
+    ASSERT_EQ(pc.run_program().ending, Ending::kInputExhausted);
+    EXPECT_EQ(pc.row_bytes(19).substr(5, 18), "Enter selection: R");  // back at the menu
+    EXPECT_EQ(var_text("DEFZIPDRIV"), c.drive);
+    EXPECT_EQ(var_text("DEFZIPDIR"), c.dir);
+    ASSERT_TRUE(pc.exists("CAT/ZIPSOURC.MEM"));
+
+    // The saved file holds the one variable; the next visit proposes it.
+    rt::release_var("ZIPSOURCE");
+    rt::restore_variables("C:\\CAT\\ZIPSOURC");
+    EXPECT_EQ(var_text("ZIPSOURCE"), c.saved);
+    pc.close_all();
+    pc.type("\xC8");
+    ASSERT_EQ(pc.run_program().ending, Ending::kInputExhausted);
+    std::string shown = c.saved;
+    shown.resize(20, ' ');
+    EXPECT_EQ(pc.row_bytes(15).substr(32, 20), shown);
+  }
+}
+
+TEST(DisketteScreen, SavedFileWithoutTheLocationFallsBackToTheProposal) {
+  ShellPc pc;
+  collection(pc);
+  rt::set_var("OTHER", rt::Value::chr("X"));
+  rt::save_variables("C:\\CAT\\ZIPSOURC", "OTHER");
+  test_support::reset_runtime();
+  pc.type("\xC8");
+  ASSERT_EQ(pc.run_program().ending, Ending::kInputExhausted);
+  EXPECT_EQ(pc.row_bytes(15).substr(32, 20), "Z:\\TRUETYPE         ");
+}
+
+TEST(HostBoot, CdromBesideTheProgramIsDriveZUnlessSet) {
+  char pattern[] = "/tmp/hbXXXXXX";
+  ASSERT_NE(mkdtemp(pattern), nullptr);
+  const std::filesystem::path dir = pattern;
+  const std::string program = (dir / "catshell").string();
+  EXPECT_EQ(shell::default_cdrom_folder(program, nullptr), "");
+  std::filesystem::create_directory(dir / "CdRom");
+  struct Case {
+    const char* setting;
+    std::string folder;
+  } const cases[] = {
+      {nullptr, (dir / "CdRom").string()},
+      {"", (dir / "CdRom").string()},
+      {"/media/cdrom", ""},
+  };
+  for (const Case& c : cases) EXPECT_EQ(shell::default_cdrom_folder(program, c.setting), c.folder) << (c.setting ? c.setting : "unset");
+  EXPECT_EQ(shell::default_cdrom_folder("", nullptr), "");
+  std::filesystem::remove_all(dir);
+}
+
+}  // namespace
