@@ -32,6 +32,11 @@ ReplacingFile::~ReplacingFile() { abandon(); }
 int ReplacingFile::create(const std::string& dos_path, const char* prefix) {
   abandon();
   target_ = dos_path;
+  // A file DOS would refuse to create over (read-only, a directory) is refused here too.
+  uint8_t attributes = 0;
+  if (dos().get_attributes(dos_path, attributes) == pc::err::kOk &&
+      (attributes & (pc::attr::kReadOnly | pc::attr::kDirectory | pc::attr::kVolume)))
+    return pc::err::kAccessDenied;
   const std::string dir = directory_part(dos_path);
   static unsigned serial = 0;
   int rc = pc::err::kFileExists;

@@ -20,7 +20,8 @@ class ReplacingFile {
   ReplacingFile& operator=(const ReplacingFile&) = delete;
 
   // Creates the temporary file beside `dos_path` (named from `prefix`, at most 4 characters).
-  // Returns the DOS error code (0 when created).
+  // Returns the DOS error code (0 when created); a target that is read-only or a directory is
+  // refused with "access denied", as DOS refuses to create over it.
   int create(const std::string& dos_path, const char* prefix);
   DosFile& file() { return file_; }
   // Flushes the temporary file to the disk and puts it in the target's place. False when that

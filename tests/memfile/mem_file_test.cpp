@@ -212,7 +212,10 @@ TEST_F(MemFiles, FilesThatCannotBeOpenedOrCreatedAreOpenErrors) {
   const Case cases[] = {
       {[] { rt::restore_variables("NOFILE"); }, "RESTORE", "NOFILE.MEM", 2},
       {[] { rt::save_variables("NODIR\\DEFAULT", "*"); }, "SAVE", "NODIR\\DEFAULT.MEM", 3},
+      {[] { rt::save_variables("LOCKED", "*"); }, "SAVE", "LOCKED.MEM", 5},
   };
+  write_host("LOCKED.MEM", "\x1A");
+  ASSERT_EQ(pc::the().dos().set_attributes("LOCKED.MEM", pc::attr::kReadOnly), 0);
   for (const Case& c : cases) {
     errors_.clear();
     c.run();
@@ -223,6 +226,7 @@ TEST_F(MemFiles, FilesThatCannotBeOpenedOrCreatedAreOpenErrors) {
     EXPECT_EQ(errors_[0].operands[0].str, c.file);
     EXPECT_EQ(rt::dos_error(), c.dos_error);
   }
+  EXPECT_EQ(host_bytes("LOCKED.MEM"), "\x1A") << "a read-only file is not replaced";
 }
 
 }  // namespace
