@@ -430,3 +430,36 @@ TEST_F(IndexCommands, DamagedIndexFilesAreRefusedOrReportedAsCorrupted) {
 
 }  // namespace
 }  // namespace index_test
+
+namespace index_test {
+namespace {
+
+TEST_F(IndexTest, AnEmptyTableGivesAValidEmptyIndex) {
+  make_table("EMPTY", {{"NAME", 'C', 12, 0}, {"RELDATE", 'D', 8, 0}});
+  for (const char* key : {"uppe(name)", "reldate"}) {
+    rt::index_on(key, "EMPTY");
+    rt::ntx::MemoryPageIo io(host_bytes("EMPTY.NTX"));
+    auto report = rt::ntx::check_index(io, {0u, true});
+    EXPECT_TRUE(report.ok());
+    EXPECT_EQ(report.entries, 0u);
+    rt::WorkArea& a = rt::current_area();
+    EXPECT_TRUE(a.eof());
+    rt::index_settings().soft_seek = true;
+    rt::seek(rt::Value::chr("A"));
+    EXPECT_FALSE(a.found());
+    EXPECT_TRUE(a.eof());
+    // The first record appended while the index is open goes into it.
+    a.append_blank();
+    a.replace("NAME", rt::Value::chr("Optima"));
+    a.flush();
+    rt::seek(rt::Value::chr(std::string(key) == "reldate" ? "" : "OPT"));
+    EXPECT_TRUE(a.found());
+    rt::close_area();
+    fs::remove(root_ / "EMPTY.DBF");
+    make_table("EMPTY", {{"NAME", 'C', 12, 0}, {"RELDATE", 'D', 8, 0}});
+  }
+  EXPECT_TRUE(errors_.empty());
+}
+
+}  // namespace
+}  // namespace index_test
