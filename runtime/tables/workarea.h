@@ -1,5 +1,7 @@
-// Work areas: numbered slots 1 to 250 that each hold at most one open table, plus the two
-// areas 251 and 252 that only the record-copy operations use. Exactly one area is current;
+// Work areas: numbered slots 1 to 250 that each hold at most one open table. The numbers 251
+// and 252 belong to the record-copy operations (their source and target) and cannot be
+// selected; those operations hold their second file themselves for their duration and let
+// go of it when they end. Exactly one area is current;
 // expressions read the fields of the current area (the area installs itself as the
 // expressions' FieldSource).
 //

@@ -190,6 +190,13 @@ TEST(DbfHeader, ReadsHeadersFromOtherWriters) {
       {"high width byte that does not add up", raw_header(0x03, 1, 32 * 2 + 2, 45, {{"WIDE", 'C', 44, 1}}, true), 1, {44}, 45},
       {"FoxPro version byte", raw_header(0xF5, 1, 32 * 3 + 2, 17, two, true), 2, {10, 6}, 17},
       {"dBASE IV with memo", raw_header(0x8B, 1, 32 * 3 + 2, 17, two, true), 2, {10, 6}, 17},
+      {"code page byte at offset 29",
+       [&] {
+         std::string h = raw_header(0x03, 1, 32 * 3 + 2, 17, two, true);
+         h[29] = char(0x57);
+         return h;
+       }(),
+       2, {10, 6}, 17},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);

@@ -204,6 +204,26 @@ TEST_F(TableFileTest, DamagedMemoFilesReadSafely) {
   EXPECT_TRUE(errors_.empty());
 }
 
+TEST_F(TableFileTest, RecordsAreSteppedByTheHeadersRecordLength) {
+  // Each record carries 3 bytes more than its fields need, and the header 263 bytes of padding.
+  std::string h;
+  h += '\x03';
+  h += std::string("\x7c\x01\x02", 3);
+  h += le32(2) + le16(32 * 2 + 2 + 263) + le16(1 + 4 + 3) + std::string(20, '\0');
+  h += descriptor("TAG", 'C', 4, 0) + std::string("\x0d\x00", 2) + std::string(263, '\0');
+  write_host("LONGREC.DBF", h + " R1  xyz" "*R2  xyz" "\x1a");
+  rt::use("LONGREC");
+  rt::WorkArea& a = rt::current_area();
+  ASSERT_EQ(a.record_count(), 2u);
+  a.go_bottom();
+  EXPECT_EQ(a.get("TAG").str, "R2  ");
+  EXPECT_TRUE(a.deleted());
+  a.append_blank();
+  a.replace("TAG", Value::chr("R3"));
+  rt::close_area();
+  EXPECT_EQ(host_bytes("LONGREC.DBF").substr(h.size()), " R1  xyz" "*R2  xyz" " R3     " "\x1a");
+}
+
 TEST_F(TableFileTest, NewMemoTextsNeverOverwriteOldOnes) {
   // Block 0 says block 1 is free, but the file already holds a text there.
   std::string dbt = le32(1) + std::string(508, '\0') + "keep me\x1a" + std::string(504, '\0');
