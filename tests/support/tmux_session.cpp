@@ -275,6 +275,8 @@ std::optional<int> TmuxSession::exit_status() {
   }
   in >> signal;
   if (in && signal > 0 && status < 0) return 128 + signal;
+  // tmux marks a pane dead a moment before it fills in how it ended: not known yet.
+  if (status < 0) return std::nullopt;
   return status;
 }
 
