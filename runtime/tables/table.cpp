@@ -71,13 +71,20 @@ std::unique_ptr<Table> Table::open(const std::string& name, bool read_only, Open
 // else may follow a table begins with the end byte 1Ah.
 void Table::recover_uncounted() {
   const size_t rl = layout_.record_length;
-  uint8_t mark = 0;
+  std::vector<uint8_t> chunk;
   for (;;) {
     const uint64_t at = layout_.header_length + uint64_t(count_) * rl;
-    if (at + rl > file_size_ || count_ == UINT32_MAX) return;
+    const uint64_t whole = (file_size_ - std::min(file_size_, at)) / rl;  // complete records left
+    if (whole == 0 || count_ == UINT32_MAX) return;
+    const size_t n = size_t(std::min<uint64_t>(whole, std::max<size_t>(1, kWindowBytes / rl)));
+    chunk.resize(n * rl);
     size_t done = 0;
-    if (dbf_.read_at(at, &mark, 1, done) != 0 || done != 1 || (mark != ' ' && mark != '*')) return;
-    ++count_;
+    if (dbf_.read_at(at, chunk.data(), chunk.size(), done) != 0) return;
+    for (size_t i = 0; i < n; ++i) {
+      const uint8_t mark = i * rl < done ? chunk[i * rl] : 0;
+      if ((mark != ' ' && mark != '*') || count_ == UINT32_MAX) return;
+      ++count_;
+    }
   }
 }
 

@@ -166,7 +166,7 @@ void WorkArea::use(const std::string& file_name, const std::string& alias, bool 
   alias_ = alias.empty() ? base_name(table_->file_name()) : upper_name(alias);
   buffer_ = table_->blank_record();
   memo_cache_.assign(table_->layout().fields.size(), std::string());
-  memo_loaded_.assign(table_->layout().fields.size(), false);
+  memo_serial_.assign(table_->layout().fields.size(), 0);
   found_ = false;
   dirty_ = keyed_told_ = false;
   load(1);
@@ -192,7 +192,7 @@ bool WorkArea::deleted() const { return table_ && !eof_ && buffer_[0] == '*'; }
 
 void WorkArea::load(uint32_t recno) {
   flush();
-  for (size_t i = 0; i < memo_loaded_.size(); ++i) memo_loaded_[i] = false;
+  ++load_serial_;
   if (recno == 0 || recno > table_->record_count()) {
     load_eof();
     return;
@@ -204,7 +204,7 @@ void WorkArea::load(uint32_t recno) {
 
 void WorkArea::load_eof() {
   flush();
-  for (size_t i = 0; i < memo_loaded_.size(); ++i) memo_loaded_[i] = false;
+  ++load_serial_;
   std::memcpy(buffer_.data(), table_->blank_record().data(), buffer_.size());
   recno_ = table_->record_count() + 1;
   eof_ = true;
@@ -341,9 +341,9 @@ void WorkArea::skip(long n) {
 
 const std::string& WorkArea::memo_text(int index) {
   const size_t i = size_t(index);
-  if (!memo_loaded_[i]) {
+  if (memo_serial_[i] != load_serial_) {
     memo_cache_[i] = table_->read_memo(field(index), buffer_.data());
-    memo_loaded_[i] = true;
+    memo_serial_[i] = load_serial_;
   }
   return memo_cache_[i];
 }
@@ -387,7 +387,7 @@ void WorkArea::replace(int index, const Value& value) {
     }
     notify_changing();
     table_->write_memo(f, value.str, buffer_.data());
-    memo_loaded_[size_t(index)] = false;
+    memo_serial_[size_t(index)] = 0;
     dirty_ = true;
     return;
   }
@@ -429,7 +429,7 @@ void WorkArea::append_record(const uint8_t* bytes) {
   set_net_error(false);
   const uint32_t rec = table_->append_records(bytes, 1);
   if (rec == 0) return;
-  for (size_t i = 0; i < memo_loaded_.size(); ++i) memo_loaded_[i] = false;
+  ++load_serial_;
   std::memcpy(buffer_.data(), bytes, buffer_.size());
   recno_ = rec;
   eof_ = bof_ = false;

@@ -176,9 +176,11 @@ class WorkArea {
   bool dirty_ = false;        // the buffer differs from the file
   bool keyed_told_ = false;   // the indexes were told the record is changing
   std::vector<uint8_t> buffer_;
-  // Memo texts of the current record, read on first use.
+  // Memo texts of the current record, read on first use: a text is current when its serial
+  // is the serial of the last record load.
   std::vector<std::string> memo_cache_;
-  std::vector<bool> memo_loaded_;
+  std::vector<uint64_t> memo_serial_;
+  uint64_t load_serial_ = 1;
 };
 
 // The set of work areas and the current one.
