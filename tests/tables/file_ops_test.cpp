@@ -84,6 +84,27 @@ TEST_F(FileOpsTest, TablesAreFoundOnTheSearchPathButCreatedWhereAsked) {
   EXPECT_EQ(rt::dos_error(), 3);
 }
 
+TEST_F(FileOpsTest, HostFilesInAnyCaseOpenByTheirDosNames) {
+  rt::create_table("MORERECS", {{"NAME", 'C', 5, 0}, {"NOTE", 'M', 0, 0}});
+  rt::use("MORERECS");
+  rt::current_area().append_blank();
+  rt::current_area().replace("NOTE", rt::Value::chr("pending"));
+  rt::close_area();
+  std::filesystem::rename(root_ / "MORERECS.DBF", root_ / "morerecs.dbf");
+  std::filesystem::rename(root_ / "MORERECS.DBT", root_ / "MoreRecs.Dbt");
+  EXPECT_TRUE(rt::file_exists("morerecs.dbf"));
+  EXPECT_TRUE(rt::file_exists("MORERECS.DBF"));
+  rt::use("MORERECS");
+  ASSERT_TRUE(rt::current_area().used());
+  EXPECT_EQ(rt::current_area().get("NOTE").str, "pending");
+  rt::close_area();
+  rt::erase_file("MORERECS.DBF");
+  rt::erase_file("MORERECS.DBT");
+  EXPECT_FALSE(host_exists("morerecs.dbf"));
+  EXPECT_FALSE(host_exists("MoreRecs.Dbt"));
+  EXPECT_TRUE(errors_.empty());
+}
+
 TEST_F(FileOpsTest, EraseAndCopy) {
   std::string big;
   for (int i = 0; i < 20000; ++i) big += char(i * 7);
