@@ -156,7 +156,9 @@ Product make_product(Rng& rng, const std::string& name, int32_t today) {
   p.type = kTypes[size_t(rng.below(int(kTypes.size())))].type;
   // Release dates over six years; about one entry in six changed in the last 180 days.
   p.reldate = today - 60 - rng.below(6 * 365);
-  p.adddate = rng.below(6) == 0 ? today - rng.below(180) : p.reldate + rng.below(int(today - 180 - p.reldate) + 1);
+  // Otherwise changed before the last 180 days, or at once for a product released within them.
+  const int32_t last_old_change = std::max(p.reldate, today - 180);
+  p.adddate = rng.below(6) == 0 ? today - rng.below(180) : p.reldate + rng.below(int(last_old_change - p.reldate) + 1);
   if (p.adddate < p.reldate) p.adddate = p.reldate;
   // Descriptions of varied length: one to four sentences, sometimes with a tab or a long word.
   std::string d = rng.pick(kOpenings) + " " + rng.pick(kMiddles) + ".";
