@@ -1,5 +1,6 @@
 #include "runtime/tables/dos_file.h"
 
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -31,8 +32,12 @@ DosFile& DosFile::operator=(DosFile&& o) noexcept {
     close();
     handle_ = o.handle_;
     fd_ = o.fd_;
+    map_ = o.map_;
+    map_length_ = o.map_length_;
     o.handle_ = -1;
     o.fd_ = -1;
+    o.map_ = nullptr;
+    o.map_length_ = 0;
   }
   return *this;
 }
@@ -57,7 +62,30 @@ int DosFile::create(const std::string& path) {
   return pc::err::kOk;
 }
 
+void DosFile::unmap() {
+  if (map_) ::munmap(map_, map_length_);
+  map_ = nullptr;
+  map_length_ = 0;
+}
+
+const uint8_t* DosFile::view(uint64_t offset, size_t count) {
+  if (fd_ < 0) return nullptr;
+  const uint64_t end = offset + count;
+  if (end > map_length_) {
+    // Map the file as it is now; a file that grew since is mapped again, whole.
+    struct stat st {};
+    if (::fstat(fd_, &st) != 0 || uint64_t(st.st_size) < end) return nullptr;
+    unmap();
+    void* p = ::mmap(nullptr, size_t(st.st_size), PROT_READ, MAP_SHARED, fd_, 0);
+    if (p == MAP_FAILED) return nullptr;
+    map_ = static_cast<uint8_t*>(p);
+    map_length_ = size_t(st.st_size);
+  }
+  return map_ + offset;
+}
+
 int DosFile::close() {
+  unmap();
   if (handle_ < 0) return pc::err::kOk;
   const int rc = pc::booted() ? dos().close(handle_) : pc::err::kOk;
   handle_ = -1;
@@ -107,6 +135,7 @@ int DosFile::write_at(uint64_t offset, const void* buffer, size_t count, size_t&
 }
 
 int DosFile::truncate(uint64_t length) {
+  unmap();  // a mapping beyond the new end would fault when read
   if (handle_ < 0) return pc::err::kInvalidHandle;
   if (fd_ >= 0) return ::ftruncate(fd_, off_t(length)) == 0 ? pc::err::kOk : errno_to_dos(errno);
   int64_t pos = 0;

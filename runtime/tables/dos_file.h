@@ -37,9 +37,20 @@ class DosFile {
   // Size in bytes (0 when unknown).
   uint64_t size();
 
+  // The bytes offset .. offset+count-1 as they are in the file now, read through a read-only
+  // mapping of a host file; nullptr when the file has no host descriptor or is shorter. Lets
+  // random reads (walking a table in index order) cost a memory access instead of a system
+  // call. The pointer stays valid until the next call or until the file is closed; writes
+  // through write_at show in it at once (the mapping shares the host's file cache).
+  const uint8_t* view(uint64_t offset, size_t count);
+
  private:
+  void unmap();
+
   int handle_ = -1;
   int fd_ = -1;  // host descriptor behind the handle, -1 when the DOS has none
+  uint8_t* map_ = nullptr;
+  size_t map_length_ = 0;
 };
 
 }  // namespace rt

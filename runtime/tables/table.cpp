@@ -124,10 +124,17 @@ const uint8_t* Table::record(uint32_t recno) {
   if (recno == 0 || recno > count_) return blank_.data();
   if (recno >= window_first_ && recno < window_first_ + window_count_)
     return window_.data() + size_t(recno - window_first_) * rl;
+  // Stepping on from the window (either way) reads a whole window ahead; a jump elsewhere, as
+  // walking in index order does, reads just the record, so that it costs one record's read.
   const uint32_t cap = uint32_t(window_.size() / rl);
+  const bool forward = window_count_ && recno == window_first_ + window_count_;
+  const bool backward = window_count_ && recno + 1 == window_first_;
+  if (!forward && !backward) {
+    if (const uint8_t* p = dbf_.view(layout_.header_length + uint64_t(recno - 1) * rl, rl)) return p;
+  }
   uint32_t first = recno;
-  if (window_count_ && recno + 1 == window_first_) first = recno >= cap ? recno - cap + 1 : 1;  // stepping back
-  const uint32_t n = std::min<uint32_t>(cap, count_ - first + 1);
+  if (backward) first = recno >= cap ? recno - cap + 1 : 1;
+  const uint32_t n = (forward || backward) ? std::min<uint32_t>(cap, count_ - first + 1) : 1;
   size_t done = 0;
   if (dbf_.read_at(layout_.header_length + uint64_t(first - 1) * rl, window_.data(), size_t(n) * rl, done) != 0)
     done = 0;
