@@ -7,7 +7,9 @@
 //  - a step to the next match ten entries on, from the middle of the table, against that pass
 //    ("ratio free_text_next_vs_pass", far below 1 when a step does not search from the start);
 //  - the last matching entry's message and the way back to it, against the pass
-//    ("ratio free_text_last_entry_vs_pass", about the share of the table after the last match).
+//    ("ratio free_text_last_entry_vs_pass", about the share of the table after the last match);
+//  - the same four searches as records the filter looked at per record of the table
+//    ("ratio free_text_*_tests_per_record": 1 for one pass, 0.5 for the half after the middle).
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -15,6 +17,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "bench/catalogue_generator.h"
 #include "browse/custedit.h"
@@ -48,6 +51,7 @@ class WaitingConsole : public pc::HeadlessConsole {
 };
 
 WaitingConsole* g_console = nullptr;
+long g_tests = 0;  // records the counting filter has looked at
 
 // A small PC like bench_support::TempPc, keeping its console so keys can be queued.
 class BenchPc {
@@ -180,6 +184,28 @@ int main() {
     last_entry = std::min(last_entry, seconds([] { record_screen("nz"); }));
     if (cat.recno() != n / 2 + 10) return std::printf("last matching entry not kept\n"), 1;
   }
+  // The same searches counting the records the filter looks at.
+  rt::register_function("BCOUNT", [](std::vector<rt::Value>&) {
+    ++g_tests;
+    return rt::Value::boolean(true);
+  });
+  cat.set_filter(std::string("bcount() .and. ") + kFilter);
+  const auto tests_per_record = [&](const char* text, uint32_t from, const std::string& keys) {
+    rt::set_var("TEXT", rt::Value::chr(text));
+    g_tests = 0;
+    if (from == 0)
+      cat.go_top();
+    else {
+      cat.go_to(from);
+      record_screen(keys);
+    }
+    return double(g_tests) / n;
+  };
+  std::printf("ratio free_text_not_found_tests_per_record %.3f\n", tests_per_record("QQ NOT THERE", 0, ""));
+  std::printf("ratio free_text_last_hit_tests_per_record %.3f\n", tests_per_record("QQLAST", 0, ""));
+  std::printf("ratio free_text_next_tests_per_record %.5f\n", tests_per_record("QQMARK", n / 2, "n"));
+  std::printf("ratio free_text_last_entry_tests_per_record %.3f\n", tests_per_record("QQMARK", n / 2 + 10, "nz"));
+
   cat.set_filter("");
   std::printf("one pass %.1f ms, not found %.1f ms, hit on the last entry %.1f ms, next match %.3f ms, "
               "last matching entry %.1f ms\n",
