@@ -226,6 +226,24 @@ TEST(RecordScreenKeys, StepThroughTheOrder) {
   }
 }
 
+TEST(RecordScreenKeys, MoreInformationScrollsTheAdvertOnly) {
+  Catalogue s;
+  Entry e = sample();
+  for (int i = 1; i <= 12; ++i) e.advert += "Line " + std::to_string(i) + "\r\n";
+  s.entries = {e};
+  BrowsePc pc(s);
+  ASSERT_EQ(show(pc, {"m", "Ctrl-PgDn"}).ending, Ending::kInputExhausted);
+  // The window on rows 15 to 22 has moved to the end of the text; the rest of the screen stays.
+  std::string window;
+  for (int row = 15; row <= 22; ++row) window += pc.cells(row, 3, 76);
+  EXPECT_NE(window.find("Line 12"), std::string::npos);
+  EXPECT_EQ(window.find("Line 1 "), std::string::npos);
+  EXPECT_EQ(pc.cells(2, 3, 6), "Name");
+  EXPECT_TRUE(pc.row_blank(23, 79, 79) == false);  // the frame is still there
+  pc.press({"Esc", "x"});
+  EXPECT_EQ(pc.run([] {}).ending, Ending::kReturned);
+}
+
 TEST(RecordScreenKeys, LeavingKeysAndTypeAhead) {
   for (const char* key : {"x", "X", "Esc"}) {
     Catalogue s;

@@ -218,3 +218,45 @@ TEST(FreeTextSearch, FieldTakesFifteenCharacters) {
 
 }  // namespace
 }  // namespace browse_test
+
+namespace browse_test {
+namespace {
+
+TEST(UpdateReview, StepsOnlyThroughEntriesOnUpdateDisks) {
+  Catalogue c = catalogue();
+  c.update = true;
+  const int disks[] = {0, 3, 0, 5, 0};
+  for (size_t i = 0; i < c.entries.size(); ++i) c.entries[i].disknum = disks[i];
+  BrowsePc pc(c);
+  pc.press("z");  // after the note
+  ASSERT_EQ(pc.run([] {
+              rt::select(1);
+              shell::review_updates();
+            }).ending,
+            Ending::kInputExhausted);
+  // The record screen opens at the first entry on a disk in the order in force (names).
+  EXPECT_EQ(pc.current("NAME"), "woodland");
+  EXPECT_EQ(pc.cells(2, 39, 68), "Update Disk   5 Filename wood ");
+
+  BrowsePc note(c);
+  ASSERT_EQ(note.run([] { shell::review_updates(); }).ending, Ending::kInputExhausted);
+  EXPECT_EQ(note.cells(5, 5, 63), "Note that some new files may be old ones we just collected.");
+  EXPECT_EQ(note.cells(6, 10, 38), "Strike any key to continue...");
+
+  BrowsePc steps(c);
+  steps.press({"z", "n", "n"});
+  ASSERT_EQ(steps.run([] { shell::review_updates(); }).ending, Ending::kInputExhausted);
+  EXPECT_EQ(steps.cells(23, 1, 20), "Last matching entry.");
+  std::string filter = "?";
+  BrowsePc leave(c);
+  leave.press({"z", "x"});
+  ASSERT_EQ(leave.run([&] {
+              shell::review_updates();
+              filter = rt::area(1).filter_text();
+            }).ending,
+            Ending::kReturned);
+  EXPECT_EQ(filter, "");
+}
+
+}  // namespace
+}  // namespace browse_test
