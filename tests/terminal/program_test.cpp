@@ -102,6 +102,17 @@ class ProgramTerminalTest : public ::testing::Test {
         timeout_ms);
   }
 
+  // Sends a key that ends the program and waits for the end. A key that reaches the terminal
+  // while the menu is still getting ready to read is dropped with the type-ahead, so the key
+  // is sent again when the program is still there after a while.
+  static bool end_with(TmuxSession& s, const std::string& key) {
+    for (int attempt = 0; attempt < 3; ++attempt) {
+      s.send_keys({key});
+      if (s.wait_for_exit(3000)) return true;
+    }
+    return false;
+  }
+
   static inline fs::path master_;
   fs::path demo_;
 };
@@ -153,8 +164,7 @@ TEST_F(ProgramTerminalTest, FirstStartMergedThePendingEntriesReadableByAnIndepen
   ASSERT_FALSE(pending.empty());
   ASSERT_NE(pending.find("DESCRIPTIO"), std::string::npos);
   auto s = start();
-  s->send_keys({"Enter"});
-  ASSERT_TRUE(s->wait_for_exit(5000));
+  ASSERT_TRUE(end_with(*s, "Enter")) << s->screen_text();
   EXPECT_FALSE(fs::exists(demo_ / "MORERECS.DBF"));
   EXPECT_FALSE(fs::exists(demo_ / "MORERECS.DBT"));
   // The catalogue is what it was, followed by every pending entry, memo texts included.
@@ -163,8 +173,12 @@ TEST_F(ProgramTerminalTest, FirstStartMergedThePendingEntriesReadableByAnIndepen
 
 TEST_F(ProgramTerminalTest, EnterEndsAndGivesTheTerminalBack) {
   auto s = start("a=$(stty -g); ./catshell; rc=$?; b=$(stty -g); [ \"$a\" = \"$b\" ] && echo MODES-BACK; echo \"ENDED $rc $(pwd)\"; sleep 10");
-  s->send_keys({"Enter"});
-  ASSERT_TRUE(s->wait_for_text("ENDED", 5000)) << s->screen_text();
+  bool ended = false;
+  for (int attempt = 0; attempt < 3 && !ended; ++attempt) {
+    s->send_keys({"Enter"});
+    ended = s->wait_for_text("ENDED", 3000);
+  }
+  ASSERT_TRUE(ended) << s->screen_text();
   const std::string text = s->screen_text();
   EXPECT_NE(text.find("ENDED 0 " + demo_.string()), std::string::npos) << text;
   EXPECT_NE(text.find("MODES-BACK"), std::string::npos) << text;
@@ -252,8 +266,7 @@ TEST_F(ProgramTerminalTest, MonochromeSchemeWithSlashM) {
   EXPECT_TRUE(choice.bg == kAnsiOf[0] || choice.bg == -1) << choice.bg;
   EXPECT_EQ(cells[1][25].fg, kAnsiOf[9]);
   EXPECT_EQ(row_of(cells, 1, 25, 8), "The True");
-  s->send_keys({"Escape"});
-  EXPECT_TRUE(s->wait_for_exit(5000));
+  EXPECT_TRUE(end_with(*s, "Escape")) << s->screen_text();
 }
 
 }  // namespace
