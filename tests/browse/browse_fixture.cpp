@@ -66,7 +66,9 @@ void fill_catalogue(const Catalogue& s) {
 }
 
 void fill_types(const Catalogue& s) {
-  rt::create_table("DBTYPES", {{"TYPE", 'C', 18, 0}, {"DEFINITION", 'C', 245, 0}});
+  std::vector<rt::dbf::FieldSpec> fields = {{"TYPE", 'C', 18, 0}, {"DEFINITION", 'C', 245, 0}};
+  if (s.multilib) fields.push_back({"LIBRARY", 'C', 10, 0});
+  rt::create_table("DBTYPES", fields);
   rt::select(2);
   rt::use("DBTYPES", "DBTYPES");
   rt::WorkArea& a = rt::current_area();
@@ -74,6 +76,7 @@ void fill_types(const Catalogue& s) {
     a.append_blank();
     a.replace("TYPE", rt::Value::chr(t.type));
     a.replace("DEFINITION", rt::Value::chr(t.definition));
+    if (s.multilib) a.replace("LIBRARY", rt::Value::chr(t.library));
   }
   a.flush();
   rt::index_on("uppe(type)", "DBTYPES");
@@ -88,7 +91,7 @@ BrowsePc::BrowsePc(const Catalogue& setup) : HeadlessProgram(Options{setup.colou
   set_public("HI", rt::Value::chr(setup.colour ? "+gr/b" : "+wu/n"));
   set_public("REVERSE", rt::Value::chr("n/w"));
   set_public("UPDATE", rt::Value::boolean(setup.update));
-  set_public("DATABASE", rt::Value::chr("TrueType"));
+  set_public("DATABASE", rt::Value::chr(setup.multilib ? "MULTILIB" : "TrueType"));
   set_public("TITLE", rt::Value::chr("The TrueType Shareware Catalog"));
   set_public("CNOTICE", rt::Value::chr(""));
   fill_types(setup);

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "runtime/tables/dbf_format.h"
@@ -26,7 +27,10 @@ struct Entry {
 };
 
 struct TypeRow {
+  TypeRow(std::string t, std::string d, std::string lib = "")
+      : type(std::move(t)), definition(std::move(d)), library(std::move(lib)) {}
   std::string type, definition;
+  std::string library;  // the multi-library edition only
 };
 
 // The catalogue's fields; tests change widths to show the screens follow the table.
@@ -38,6 +42,9 @@ struct Catalogue {
   std::vector<rt::dbf::FieldSpec> fields = catalogue_fields();
   bool colour = true;
   bool update = false;  // the UPDATE edition flag
+  // The multi-library edition: DATABASE is "MULTILIB" and the type table has LIBRARY (the
+  // catalogue gets it when `fields` holds it).
+  bool multilib = false;
 };
 
 // Day number of a calendar date.

@@ -153,6 +153,23 @@ TEST(RecordScreen, DiskAndFilePart) {
   }
 }
 
+TEST(RecordScreen, MultiLibraryEditionShowsTheLibrary) {
+  Catalogue s;
+  s.multilib = true;
+  s.fields.push_back({"LIBRARY", 'C', 12, 0});
+  s.entries = {sample()};
+  BrowsePc pc(s);
+  auto r = pc.run([] {
+    rt::select(1);
+    rt::current_area().replace("LIBRARY", rt::Value::chr("FONTS2"));
+    browse::CUSTEDIT();
+  });
+  ASSERT_EQ(r.ending, Ending::kInputExhausted);
+  const std::string address = padded(sample().address1, width_of(s, "ADDRESS1"));
+  EXPECT_EQ(pc.cells(4, 3, 3 + 7 + 1 + int(address.size()) + 1 + 7 + 1 + 12 - 1),
+            joined({"Address", address, "Library", padded("FONTS2", 12)}));
+}
+
 TEST(RecordScreen, MemoLinesAndAdditionalInformation) {
   Catalogue s;
   Entry a = sample();

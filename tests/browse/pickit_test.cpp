@@ -179,6 +179,16 @@ TEST(TypePicker, HandsBackTheHighlightedType) {
   }
 }
 
+TEST(TypePicker, MultiLibraryEditionNamesTheLibrary) {
+  Catalogue c;
+  c.multilib = true;
+  c.types = {{"SANS", "No serifs.", "FONTS2   "}};
+  BrowsePc pc(c);
+  Picked p;
+  ASSERT_EQ(pick(pc, 1, p).ending, Ending::kInputExhausted);
+  EXPECT_EQ(pc.cells(2, 28, 76), "FONTS2:  No serifs." + std::string(30, ' '));
+}
+
 Catalogue typed_catalogue() {
   Catalogue c;
   c.types = {{"DECORATIVE", "Ornamental."}, {"SANS", "No serifs."}, {"SERIF", "Serifs."}};
