@@ -102,13 +102,18 @@ class ProgramTerminalTest : public ::testing::Test {
         timeout_ms);
   }
 
-  // Sends a key that ends the program and waits for the end. A key that reaches the terminal
-  // while the menu is still getting ready to read is dropped with the type-ahead, so the key
-  // is sent again when the program is still there after a while.
+  // The program run by the shell, which tells how it ended and stays to be read.
+  static std::string reporting(const std::string& program) {
+    return program + "; echo \"ENDED $? $(pwd)\"; sleep 10";
+  }
+
+  // Sends a key that ends the program and waits for the shell's "ENDED <code> <dir>". A key
+  // that reaches the terminal while the menu is still getting ready to read is dropped with
+  // the type-ahead, so the key is sent again when the program is still there after a while.
   static bool end_with(TmuxSession& s, const std::string& key) {
     for (int attempt = 0; attempt < 3; ++attempt) {
       s.send_keys({key});
-      if (s.wait_for_exit(3000)) return true;
+      if (s.wait_for_text("ENDED ", 3000)) return true;
     }
     return false;
   }
@@ -163,8 +168,9 @@ TEST_F(ProgramTerminalTest, FirstStartMergedThePendingEntriesReadableByAnIndepen
   const std::string before = run_output(dump + (demo_ / "TRUETYPE.DBF").string());
   ASSERT_FALSE(pending.empty());
   ASSERT_NE(pending.find("DESCRIPTIO"), std::string::npos);
-  auto s = start();
+  auto s = start(reporting("./catshell"));
   ASSERT_TRUE(end_with(*s, "Enter")) << s->screen_text();
+  EXPECT_NE(s->screen_text().find("ENDED 0 "), std::string::npos) << s->screen_text();
   EXPECT_FALSE(fs::exists(demo_ / "MORERECS.DBF"));
   EXPECT_FALSE(fs::exists(demo_ / "MORERECS.DBT"));
   // The catalogue is what it was, followed by every pending entry, memo texts included.
@@ -172,13 +178,8 @@ TEST_F(ProgramTerminalTest, FirstStartMergedThePendingEntriesReadableByAnIndepen
 }
 
 TEST_F(ProgramTerminalTest, EnterEndsAndGivesTheTerminalBack) {
-  auto s = start("a=$(stty -g); ./catshell; rc=$?; b=$(stty -g); [ \"$a\" = \"$b\" ] && echo MODES-BACK; echo \"ENDED $rc $(pwd)\"; sleep 10");
-  bool ended = false;
-  for (int attempt = 0; attempt < 3 && !ended; ++attempt) {
-    s->send_keys({"Enter"});
-    ended = s->wait_for_text("ENDED", 3000);
-  }
-  ASSERT_TRUE(ended) << s->screen_text();
+  auto s = start(reporting("a=$(stty -g); ./catshell; rc=$?; b=$(stty -g); [ \"$a\" = \"$b\" ] && echo MODES-BACK; (exit $rc)"));
+  ASSERT_TRUE(end_with(*s, "Enter")) << s->screen_text();
   const std::string text = s->screen_text();
   EXPECT_NE(text.find("ENDED 0 " + demo_.string()), std::string::npos) << text;
   EXPECT_NE(text.find("MODES-BACK"), std::string::npos) << text;
@@ -257,7 +258,7 @@ TEST_F(ProgramTerminalTest, AboutScreenAndBack) {
 }
 
 TEST_F(ProgramTerminalTest, MonochromeSchemeWithSlashM) {
-  auto s = start("./catshell /M");
+  auto s = start(reporting("./catshell /M"));
   const auto cells = s->capture_cells();
   // NORM w/n: white on black; HI +wu/n: the underline colour (blue) made bright on a colour
   // display, as the PC shows it.
@@ -267,6 +268,7 @@ TEST_F(ProgramTerminalTest, MonochromeSchemeWithSlashM) {
   EXPECT_EQ(cells[1][25].fg, kAnsiOf[9]);
   EXPECT_EQ(row_of(cells, 1, 25, 8), "The True");
   EXPECT_TRUE(end_with(*s, "Escape")) << s->screen_text();
+  EXPECT_NE(s->screen_text().find("ENDED 0 "), std::string::npos) << s->screen_text();
 }
 
 }  // namespace
