@@ -1,7 +1,7 @@
 # make        builds everything into build/ (and the demo collection in build/demo/ when missing)
 # make run    builds and starts the program in the demo collection
 # make test   builds and runs every test, in the Release and in the sanitizer build
-# make bench  runs the benchmarks;  make fuzz  runs each fuzz target for a bounded time
+# make bench  runs the benchmarks;  make fuzz  runs each fuzz target for a bounded time (clang 16)
 JOBS ?= $(shell nproc)
 BUILD := build
 ASAN := build-asan
@@ -37,8 +37,9 @@ bench: all
 	@for b in $(BUILD)/bench_*; do [ -x "$$b" ] && "$$b" || exit 1; done
 
 fuzz: deps
-	@cmake -S . -B build-fuzz -DCMAKE_CXX_COMPILER=clang++ -DCAT_FUZZ=ON >/dev/null
-	@cmake --build build-fuzz -j$(JOBS)
+	@scripts/install-deps.sh clang-16 libclang-rt-16-dev
+	@cmake -S . -B build-fuzz -DCMAKE_CXX_COMPILER=clang++-16 -DCMAKE_BUILD_TYPE=Debug -DCAT_FUZZ=ON >/dev/null
+	@cmake --build build-fuzz -j$(JOBS) --target $$(cd fuzz && ls *.cpp | sed 's/^/fuzz_/; s/\.cpp$$//')
 	@for f in build-fuzz/fuzz_*; do [ -x "$$f" ] && "$$f" -max_total_time=$${FUZZ_SECONDS:-30} || exit 1; done
 
 clean:
