@@ -56,7 +56,13 @@ void ERRORSYS() {
 }
 
 std::string program_directory(const std::string& path) {
-  long start = long(path.size()) - 5;
+  // The scan starts before the file name's last letter and its extension ".EXE". A program
+  // file on the host has no extension: then only the last letter is passed over, so that a
+  // name shorter than five letters is not taken for part of the directory. (For longer names
+  // both starts find the same backslash.)
+  const size_t name_start = path.rfind('\\') == std::string::npos ? 0 : path.rfind('\\') + 1;
+  const bool has_extension = path.find('.', name_start) != std::string::npos;
+  long start = long(path.size()) - (has_extension ? 5 : 1);
   while (start > 0) {
     if (path[size_t(start) - 1] == '\\') {
       --start;

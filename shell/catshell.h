@@ -17,8 +17,10 @@ void ERRORSYS();
 void CATSHELL();
 
 // The program's directory from the program file's path without its drive (EXEDIR): the text
-// before the last backslash that lies before the path's last five characters, found by a
-// backward scan from the sixth-last character ("\CAT\PROG.EXE" gives "\CAT", "\PROG.EXE" "").
+// before the last backslash that lies before the path's last five characters (the name's
+// last letter and ".EXE"), found by a backward scan from the sixth-last character
+// ("\CAT\PROG.EXE" gives "\CAT", "\PROG.EXE" ""). For a file name without extension only
+// its last letter is passed over ("\CAT\CS" gives "\CAT").
 std::string program_directory(const std::string& path_without_drive);
 
 // The colour scheme for the display and the upper-case argument: true for colour.

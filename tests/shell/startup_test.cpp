@@ -39,8 +39,11 @@ TEST(ProgramDirectory, CutsThePathBeforeTheFileName) {
       {"\\PROG.EXE", ""},                               // a program in a root directory
       {"\\WORK\\DEMO\\CATSHELL", "\\WORK\\DEMO"},       // a host program without extension
       {"\\A\\B\\C\\LONGNAME.EXE", "\\A\\B\\C"},
+      {"\\DEMO\\CS", "\\DEMO"},                    // a short host name: only its last letter is passed over
+      {"\\WORK\\DEMO\\CAT", "\\WORK\\DEMO"},
+      {"\\CS", ""},
+      {"\\DEMO\\CS.EXE", "\\DEMO"},
       {"", ""},
-      {"\\X", ""},
   };
   for (const Case& c : cases) EXPECT_EQ(shell::program_directory(c.path), c.directory) << c.path;
 }
