@@ -4,6 +4,9 @@
 
 #include <filesystem>
 
+#include "platform/dos.h"
+#include "platform/dos_names.h"
+
 namespace shell {
 
 std::string default_cdrom_folder(const std::string& host_program, const char* z_setting) {
@@ -16,6 +19,22 @@ std::string default_cdrom_folder(const std::string& host_program, const char* z_
       return entry.path().string();
   }
   return "";
+}
+
+std::string default_system_folder(const std::string& host_program, const char* c_setting) {
+  if ((c_setting && *c_setting) || host_program.empty()) return "";
+  namespace fs = std::filesystem;
+  const fs::path folder = fs::path(host_program).parent_path().lexically_normal();
+  size_t length = 1;  // the leading backslash
+  bool first = true;
+  for (const auto& part : folder.relative_path()) {
+    const std::string name = part.string();
+    if (name.empty()) continue;
+    if (!pc::names::valid_name(name)) return folder.string();
+    length += name.size() + (first ? 0 : 1);
+    first = false;
+  }
+  return length > pc::Dos::kMaxDirectory ? folder.string() : "";
 }
 
 }  // namespace shell

@@ -10,4 +10,11 @@ namespace shell {
 // holds a folder named CDROM (any case), that folder's host path; "" otherwise.
 std::string default_cdrom_folder(const std::string& host_program, const char* z_setting);
 
+// Drive C: is the host root unless set. When the program's folder cannot be reached from
+// there as a DOS path (a folder name DOS refuses, such as one with a blank or two dots, or a
+// path deeper than DOS's 64 characters), the program could neither find its own directory nor
+// be started in it: then, when PC_DRIVE_C is not set (`c_setting` null or empty), C: is the
+// program's folder. Returns that folder, or "" when the host root serves.
+std::string default_system_folder(const std::string& host_program, const char* c_setting);
+
 }  // namespace shell

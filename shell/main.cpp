@@ -15,9 +15,12 @@ int main(int argc, char** argv) {
   // The demo collection's archives lie in CDROM beside the program: that folder is drive Z:
   // unless the user set PC_DRIVE_Z. Set in the process environment, so that the DOS tools the
   // program runs see the same drive.
-  const std::string cdrom = shell::default_cdrom_folder(
-      pc::resolve_program_path(argc > 0 ? argv[0] : nullptr), std::getenv("PC_DRIVE_Z"));
+  const std::string program = pc::resolve_program_path(argc > 0 ? argv[0] : nullptr);
+  const std::string cdrom = shell::default_cdrom_folder(program, std::getenv("PC_DRIVE_Z"));
   if (!cdrom.empty()) setenv("PC_DRIVE_Z", cdrom.c_str(), 1);
+  // A program folder DOS cannot name from the host root becomes drive C: itself.
+  const std::string system = shell::default_system_folder(program, std::getenv("PC_DRIVE_C"));
+  if (!system.empty()) setenv("PC_DRIVE_C", system.c_str(), 1);
 
   int exit_code = 0;
   int host_signal = 0;

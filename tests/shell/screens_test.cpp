@@ -176,4 +176,23 @@ TEST(HostBoot, CdromBesideTheProgramIsDriveZUnlessSet) {
   std::filesystem::remove_all(dir);
 }
 
+TEST(HostBoot, ProgramFolderDosCannotNameBecomesDriveC) {
+  const std::string deep = "/tmp/" + std::string(30, 'a') + "/" + std::string(30, 'b');  // \TMP\A...\B...: 66 characters
+  struct Case {
+    std::string program;
+    const char* setting;
+    std::string folder;
+  } const cases[] = {
+      {"/work/main/build/demo/catshell", nullptr, ""},
+      {"/home/user/catalogue-port/demo/catshell", nullptr, ""},
+      {"/home/user/My Fonts/catshell", nullptr, "/home/user/My Fonts"},
+      {"/home/user/fonts.v1.2/catshell", nullptr, "/home/user/fonts.v1.2"},
+      {deep + "/catshell", nullptr, deep},
+      {deep.substr(0, deep.size() - 2) + "/catshell", nullptr, ""},  // 64 characters: DOS can still name it
+      {"/home/user/My Fonts/catshell", "/srv", ""},
+      {"/catshell", nullptr, ""},
+  };
+  for (const Case& c : cases) EXPECT_EQ(shell::default_system_folder(c.program, c.setting), c.folder) << c.program;
+}
+
 }  // namespace

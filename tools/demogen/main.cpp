@@ -151,7 +151,9 @@ int main(int argc, char** argv) {
 
   pc::BootOptions options;
   options.use_process_env = false;
-  options.host_env = {"PC_DRIVE_C=/"};
+  // The folder itself is drive C:, so that any host folder will do (DOS could not name one with
+  // a blank in its name, or one deeper than 64 characters).
+  options.host_env = {"PC_DRIVE_C=" + std::string(real)};
   options.host_cwd = real;
   pc::boot(std::make_unique<pc::HeadlessConsole>(), options);
   rt::tables_startup();
