@@ -271,4 +271,46 @@ TEST_F(ProgramTerminalTest, MonochromeSchemeWithSlashM) {
   EXPECT_NE(s->screen_text().find("ENDED 0 "), std::string::npos) << s->screen_text();
 }
 
+TEST_F(ProgramTerminalTest, TerminationSignalClosesTheTablesAndGivesTheTerminalBack) {
+  auto s = start(reporting("a=$(stty -g); ./catshell; rc=$?; b=$(stty -g); [ \"$a\" = \"$b\" ] && echo MODES-BACK; (exit $rc)"));
+  std::string shell_pid = s->tmux({"display", "-p", "-t", "app", "#{pane_pid}"});
+  while (!shell_pid.empty() && shell_pid.back() == '\n') shell_pid.pop_back();
+  std::string program_pid = run_output("pgrep -P " + shell_pid + " -x catshell");
+  while (!program_pid.empty() && program_pid.back() == '\n') program_pid.pop_back();
+  ASSERT_FALSE(program_pid.empty());
+  ASSERT_EQ(std::system(("kill -TERM " + program_pid).c_str()), 0);
+  ASSERT_TRUE(s->wait_for_text("ENDED ", 5000)) << s->screen_text();
+  const std::string text = s->screen_text();
+  EXPECT_NE(text.find("ENDED 143 "), std::string::npos) << text;  // ended by SIGTERM, after closing
+  EXPECT_NE(text.find("MODES-BACK"), std::string::npos) << text;
+  // The catalogue closed in order: its records and one end byte, as the header counts them.
+  std::ifstream in(demo_ / "TRUETYPE.DBF", std::ios::binary);
+  std::stringstream bytes;
+  bytes << in.rdbuf();
+  const std::string dbf = bytes.str();
+  ASSERT_GT(dbf.size(), 32u);
+  const auto u = [&](size_t at, int n) {
+    size_t v = 0;
+    for (int i = n - 1; i >= 0; --i) v = v << 8 | uint8_t(dbf[at + size_t(i)]);
+    return v;
+  };
+  EXPECT_EQ(dbf.size(), u(8, 2) + u(4, 4) * u(10, 2) + 1);
+  EXPECT_EQ(dbf.back(), '\x1A');
+}
+
+TEST_F(ProgramTerminalTest, MissingCatalogueAsksToRetry) {
+  fs::remove(demo_ / "TRUETYPE.DBF");
+  TmuxSession::Options options;
+  options.cwd = demo_.string();
+  TmuxSession s(reporting("./catshell"), options);
+  ASSERT_TRUE(s.wait_for_text("Retry? (Y/N)")) << s.screen_text();
+  const std::string row = s.rows()[0];
+  EXPECT_EQ(row.substr(0, 19), "Proc PRODNAME line ");
+  EXPECT_NE(row.find(", open error TRUETYPE.DBF (2)"), std::string::npos) << row;
+  EXPECT_EQ(row.substr(65, 12), "Retry? (Y/N)");
+  s.send_keys({"n"});
+  ASSERT_TRUE(s.wait_for_text("ENDED ")) << s.screen_text();
+  EXPECT_EQ(s.screen_text().find("ENDED 0 "), std::string::npos) << s.screen_text();
+}
+
 }  // namespace
