@@ -1,0 +1,150 @@
+// The demo collection as the generator writes it: what the catalogue, the type table, the
+// pending entries and the CD-ROM folder must hold for the program to be tried on it.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <sstream>
+
+#include "runtime/expr/value.h"
+#include "runtime/tables/workarea.h"
+#include "tests/shell/shell_fixture.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using shell_test::ShellPc;
+
+const fs::path kDemogen = fs::path(CAT_BINARY_DIR) / "demogen";
+
+std::string trimmed(std::string s) {
+  while (!s.empty() && s.back() == ' ') s.pop_back();
+  return s;
+}
+
+std::string file_bytes(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+struct Row {
+  std::string name, vendor, good, type, catname, description, advert;
+  int disknum = 0, filesize = 0;
+  int32_t reldate = 0, adddate = 0;
+};
+
+std::vector<Row> read_table(const std::string& dos_path) {
+  std::vector<Row> rows;
+  rt::select(20);
+  rt::use(dos_path, "DEMO");
+  rt::WorkArea& a = rt::current_area();
+  for (uint32_t r = 1; r <= a.record_count(); ++r) {
+    a.go_to(r);
+    Row row;
+    row.name = trimmed(a.get("NAME").str);
+    row.vendor = trimmed(a.get("VENDOR").str);
+    row.good = a.get("GOODADDRES").str;
+    row.type = trimmed(a.get("TYPE").str);
+    row.catname = trimmed(a.get("CATNAME").str);
+    row.disknum = int(a.get("DISKNUM").num);
+    row.filesize = int(a.get("FILESIZE").num);
+    row.reldate = a.get("RELDATE").date;
+    row.adddate = a.get("ADDDATE").date;
+    row.description = a.get("DESCRIPTIO").str;
+    row.advert = a.get("ADVERT").str;
+    rows.push_back(row);
+  }
+  rt::close_area();
+  return rows;
+}
+
+TEST(DemoCollection, HoldsWhatTheProgramIsTriedOn) {
+  if (!fs::exists(kDemogen)) GTEST_SKIP() << "demogen is not built";
+  ShellPc pc;
+  const fs::path demo = pc.host("DEMO"), again = pc.host("AGAIN");
+  ASSERT_EQ(std::system((kDemogen.string() + " " + demo.string() + " --today 20260315 >/dev/null").c_str()), 0);
+  ASSERT_EQ(std::system((kDemogen.string() + " " + again.string() + " --today 20260315 --no-zip >/dev/null").c_str()), 0);
+  const int32_t today = rt::julian(2026, 3, 15);
+
+  const std::vector<Row> rows = read_table("C:\\DEMO\\TRUETYPE");
+  ASSERT_GE(rows.size(), 200u);
+  std::set<std::string> types, goods, names;
+  int accented_vendors = 0, recent = 0, outside_library = 0, blank_catname = 0, with_advert = 0, max_disk = 0;
+  int32_t oldest = today;
+  size_t shortest = SIZE_MAX, longest = 0;
+  for (const Row& r : rows) {
+    types.insert(r.type);
+    goods.insert(r.good);
+    EXPECT_TRUE(names.insert(r.name).second) << r.name;
+    for (unsigned char c : r.vendor) accented_vendors += c >= 0x80;
+    recent += r.adddate > today - 180 && r.adddate <= today;
+    EXPECT_LE(r.reldate, r.adddate) << r.name;
+    EXPECT_LE(r.adddate, today) << r.name;
+    oldest = std::min(oldest, r.reldate);
+    outside_library += r.disknum == 0;
+    blank_catname += r.catname.empty();
+    with_advert += !r.advert.empty();
+    max_disk = std::max(max_disk, r.disknum);
+    shortest = std::min(shortest, r.description.size());
+    longest = std::max(longest, r.description.size());
+    if (!r.catname.empty()) {
+      // One archive per library entry, of the size the catalogue gives, on the CD-ROM folder.
+      const fs::path zip = demo / "CDROM" / "TRUETYPE" / (r.catname + ".ZIP");
+      ASSERT_TRUE(fs::exists(zip)) << zip;
+      EXPECT_EQ(int(fs::file_size(zip)), r.filesize) << zip;
+      EXPECT_EQ(r.catname, [&] { std::string u = r.catname; for (char& c : u) c = char(toupper(c)); return u; }());
+    }
+  }
+  EXPECT_GE(types.size(), 8u);
+  for (const char* code : {"Y", "N", "M", "U", "O"}) EXPECT_EQ(goods.count(code), 1u) << code;
+  EXPECT_GT(goods.size(), 5u);  // and some other code, which shows no remark
+  EXPECT_GT(accented_vendors, 0);
+  EXPECT_GT(recent, 0);
+  EXPECT_GT(today - oldest, 3 * 365);
+  EXPECT_GT(outside_library, 0);
+  EXPECT_GT(blank_catname, 0);
+  EXPECT_GT(with_advert, 0);
+  EXPECT_LT(with_advert, int(rows.size()));
+  EXPECT_GE(max_disk, 10);
+  EXPECT_LE(max_disk, 30);
+  EXPECT_GT(longest, 2 * shortest);
+
+  // Every catalogue type is one of the type table's, and each type has a definition.
+  std::set<std::string> defined;
+  rt::select(21);
+  rt::use("C:\\DEMO\\DBTYPES", "TYPES");
+  for (uint32_t r = 1; r <= rt::current_area().record_count(); ++r) {
+    rt::current_area().go_to(r);
+    defined.insert(trimmed(rt::current_area().get("TYPE").str));
+    EXPECT_FALSE(trimmed(rt::current_area().get("DEFINITION").str).empty());
+  }
+  rt::close_area();
+  for (const std::string& t : types) EXPECT_EQ(defined.count(t), 1u) << t;
+
+  // An archive holds a text file and a font file.
+  const Row& sample = *std::find_if(rows.begin(), rows.end(), [](const Row& r) { return !r.catname.empty(); });
+  const fs::path listing = pc.host("listing.txt");
+  ASSERT_EQ(std::system(("unzip -Z1 " + (demo / "CDROM" / "TRUETYPE" / (sample.catname + ".ZIP")).string() + " > " +
+                         listing.string()).c_str()),
+            0);
+  EXPECT_EQ(file_bytes(listing), sample.catname + ".TXT\n" + sample.catname + ".TTF\n");
+
+  // Pending entries that are not in the catalogue yet, and the README.
+  const std::vector<Row> pending = read_table("C:\\DEMO\\MORERECS");
+  EXPECT_GE(pending.size(), 2u);
+  for (const Row& p : pending) EXPECT_EQ(names.count(p.name), 0u) << p.name;
+  EXPECT_FALSE(file_bytes(demo / "README").empty());
+
+  // The same day gives the same collection.
+  for (const char* file : {"TRUETYPE.DBT", "DBTYPES.DBF", "MORERECS.DBF", "MORERECS.DBT", "README"})
+    EXPECT_EQ(file_bytes(again / file), file_bytes(demo / file)) << file;
+}
+
+}  // namespace
