@@ -21,6 +21,8 @@ class DosPageIo : public ntx::PageIo {
     size_t done = 0;
     return file_.write_at(offset, buf, n, done) == 0 && done == n;
   }
+  // Pages read while walking come from the file mapping: no system call per page.
+  const uint8_t* view(uint64_t offset, size_t n) override { return file_.view(offset, n); }
 
  private:
   DosFile file_;

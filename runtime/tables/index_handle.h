@@ -33,6 +33,7 @@ class NtxIndex : public IndexHandle {
   uint32_t last() override;
   uint32_t next(uint32_t recno) override;
   uint32_t prev(uint32_t recno) override;
+  uint32_t ahead(int steps) const override { return tree_ ? tree_->recno_ahead(steps) : 0; }
   void appended(uint32_t recno) override;
   void changing(uint32_t recno) override;
   void changed(uint32_t recno) override;

@@ -18,6 +18,9 @@ class PageIo {
   virtual bool write(uint64_t offset, const uint8_t* buf, size_t n) = 0;
   // Makes what was written durable.
   virtual bool sync() { return true; }
+  // The n bytes at offset as they are now, without a copy, when the store can show them (a
+  // mapped file); nullptr otherwise, and the caller reads. Valid only until the next call.
+  virtual const uint8_t* view(uint64_t /*offset*/, size_t /*n*/) { return nullptr; }
 };
 
 // A host file descriptor; closes it on destruction when it owns it.

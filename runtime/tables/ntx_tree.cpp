@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 
 namespace rt::ntx {
 
@@ -55,10 +56,19 @@ const uint8_t* Tree::page(uint32_t offset) {
     cache_.splice(cache_.begin(), cache_, hit->second);
     return hit->second->bytes;
   }
-  cache_.emplace_front();
+  if (cache_.size() >= kCachePages) {
+    // Full: the least recently used page makes room (no allocation per page read).
+    if (cache_.back().bytes == cur_page_) cur_page_ = nullptr;
+    cache_index_.erase(cache_.back().offset);
+    cache_.splice(cache_.begin(), cache_, std::prev(cache_.end()));
+  } else {
+    cache_.emplace_front();
+  }
   Cached& c = cache_.front();
   c.offset = offset;
-  bool good = io_->read(offset, c.bytes, kPageSize);
+  bool good = true;
+  if (const uint8_t* mapped = io_->view(offset, kPageSize)) std::memcpy(c.bytes, mapped, kPageSize);
+  else good = io_->read(offset, c.bytes, kPageSize);
   if (good) {
     PageView v{c.bytes, &layout_};
     int n = v.count();
@@ -76,6 +86,7 @@ const uint8_t* Tree::page(uint32_t offset) {
 }
 
 void Tree::trim_cache() {
+  if (cache_.size() > kCachePages) cur_page_ = nullptr;
   while (cache_.size() > kCachePages) {
     cache_index_.erase(cache_.back().offset);
     cache_.pop_back();
@@ -83,6 +94,7 @@ void Tree::trim_cache() {
 }
 
 void Tree::forget(uint32_t offset) {
+  cur_page_ = nullptr;
   auto hit = cache_index_.find(offset);
   if (hit == cache_index_.end()) return;
   cache_.erase(hit->second);
@@ -91,6 +103,7 @@ void Tree::forget(uint32_t offset) {
 
 void Tree::off_entry() {
   on_entry_ = false;
+  cur_page_ = nullptr;
   stack_.clear();
 }
 
@@ -99,6 +112,7 @@ Status Tree::land(const uint8_t* p) {
   PageView v{p, &layout_};
   cur_recno_ = v.recno(top.slot);
   cur_key_.assign(reinterpret_cast<const char*>(v.key(top.slot)), size_t(layout_.key_length));
+  cur_page_ = p;
   on_entry_ = true;
   return Status::kOk;
 }
@@ -162,6 +176,14 @@ Status Tree::count_step() {
   return ++steps_ > limit ? Status::kCorrupt : Status::kOk;
 }
 
+uint32_t Tree::recno_ahead(int steps) const {
+  if (!on_entry_ || !cur_page_) return 0;
+  const PageView at{cur_page_, &layout_};
+  const int slot = stack_.back().slot + steps;
+  if (at.child(0) != 0 || slot < 0 || slot >= at.count()) return 0;
+  return at.recno(slot);
+}
+
 Status Tree::first() {
   trim_cache();
   off_entry();
@@ -177,10 +199,18 @@ Status Tree::last() {
 }
 
 Status Tree::next() {
-  trim_cache();
   if (!on_entry_) return Status::kEnd;
   if (count_step() != Status::kOk) return off_entry(), Status::kCorrupt;
   Level& top = stack_.back();
+  if (cur_page_) {
+    // Within a leaf the next entry is the next slot of the page at hand.
+    const PageView at{cur_page_, &layout_};
+    if (at.child(0) == 0 && top.slot + 1 < at.count()) {
+      top.slot += 1;
+      return land(cur_page_);
+    }
+  }
+  trim_cache();
   PageView v{page(top.page), &layout_};
   top.slot += 1;
   if (v.child(0) != 0) return descend_left(v.child(top.slot));
@@ -188,10 +218,17 @@ Status Tree::next() {
 }
 
 Status Tree::prev() {
-  trim_cache();
   if (!on_entry_) return Status::kEnd;
   if (count_step() != Status::kOk) return off_entry(), Status::kCorrupt;
   Level& top = stack_.back();
+  if (cur_page_) {
+    const PageView at{cur_page_, &layout_};
+    if (at.child(0) == 0 && top.slot > 0 && top.slot - 1 < at.count()) {
+      top.slot -= 1;
+      return land(cur_page_);
+    }
+  }
+  trim_cache();
   PageView v{page(top.page), &layout_};
   if (v.child(0) != 0) return descend_right(v.child(top.slot));
   top.slot -= 1;

@@ -51,6 +51,9 @@ class Tree {
   Status seek_entry(std::string_view key, uint32_t recno);
   bool on_entry() const { return on_entry_; }
   uint32_t recno() const { return cur_recno_; }
+  // The record number of the entry `steps` entries after (negative: before) the current one
+  // when the page at hand holds it, else 0. Reads nothing: a hint for reading records ahead.
+  uint32_t recno_ahead(int steps) const;
   const std::string& key() const { return cur_key_; }
 
   // Keeping the index up to date; both leave the cursor off any entry.
@@ -107,6 +110,9 @@ class Tree {
   std::list<Cached> cache_;  // most recently used first
 
   std::vector<Level> stack_;
+  // The page of the current entry (a cached page, the last one of stack_), so that stepping
+  // within one page needs no cache lookup; nullptr whenever that page may have left the cache.
+  const uint8_t* cur_page_ = nullptr;
   bool on_entry_ = false;
   uint32_t cur_recno_ = 0;
   std::string cur_key_;

@@ -144,6 +144,16 @@ const uint8_t* Table::record(uint32_t recno) {
   return window_.data() + size_t(recno - first) * rl;
 }
 
+void Table::prefetch(uint32_t recno) {
+  if (recno == 0 || recno > count_) return;
+  const size_t rl = layout_.record_length;
+  const uint8_t* p = dbf_.view(layout_.header_length + uint64_t(recno - 1) * rl, rl);
+  if (!p) return;
+  constexpr size_t kLine = 64;  // a cache line
+  for (size_t at = 0; at < rl; at += kLine) __builtin_prefetch(p + at);
+  __builtin_prefetch(p + rl - 1);
+}
+
 void Table::report_short(size_t done, size_t asked) {
   if (done < asked) continue_prompt("disk full", true);
 }

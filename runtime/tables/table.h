@@ -53,6 +53,11 @@ class Table {
   // The stored bytes of record `recno` (1 .. count), valid until the next call on this table.
   // Bytes the file lacks read as blanks.
   const uint8_t* record(uint32_t recno);
+  // Asks the processor to fetch record `recno` into its cache ahead of record(): a walk in
+  // index order reads records out of file order, and fetching several at once overlaps their
+  // waits. Reads nothing from the file and changes nothing; a record outside the file mapping
+  // is left alone.
+  void prefetch(uint32_t recno);
   // Writes back a record.
   void write_record(uint32_t recno, const uint8_t* bytes);
   // Appends records and returns the number of the first one.

@@ -13,6 +13,8 @@ namespace rt {
 namespace {
 
 constexpr int kAllAreas = kCopyTargetArea;  // 1 .. 252
+// How many entries ahead of a walk in key order a record is fetched.
+constexpr int kReadAhead = 12;
 
 struct Areas {
   std::array<std::unique_ptr<WorkArea>, kAllAreas + 1> slots;
@@ -240,7 +242,19 @@ uint32_t WorkArea::last_in_order() {
 uint32_t WorkArea::step_from(uint32_t recno, int direction) {
   if (IndexHandle* idx = controlling()) {
     CurrentAreaScope scope(number_);
-    return direction > 0 ? idx->next(recno) : idx->prev(recno);
+    const uint32_t r = direction > 0 ? idx->next(recno) : idx->prev(recno);
+    if (r != 0) {
+      // Records in key order lie anywhere in the file: start fetching one a few steps on. After
+      // a stretch the index could not see ahead (the end of a page), fetch the whole way there.
+      const uint32_t later = idx->ahead(direction * kReadAhead);
+      if (later != 0) {
+        if (read_ahead_gap_)
+          for (int k = 1; k < kReadAhead; ++k) table_->prefetch(idx->ahead(direction * k));
+        table_->prefetch(later);
+      }
+      read_ahead_gap_ = later == 0;
+    }
+    return r;
   }
   if (direction > 0) return recno < table_->record_count() ? recno + 1 : 0;
   return recno > 1 ? recno - 1 : 0;

@@ -56,6 +56,10 @@ class IndexHandle {
   // key of that record.
   virtual uint32_t next(uint32_t recno) = 0;
   virtual uint32_t prev(uint32_t recno) = 0;
+  // A hint, right after next() / prev(): the record `steps` entries further on (negative:
+  // back) when the index can tell it without reading, else 0. The area reads that record
+  // ahead, so that a walk in key order does not wait for each record in turn.
+  virtual uint32_t ahead(int /*steps*/) const { return 0; }
 
   virtual void appended(uint32_t recno) = 0;
   virtual void changing(uint32_t recno) = 0;
@@ -175,6 +179,7 @@ class WorkArea {
   bool eof_ = true, bof_ = true, found_ = false;
   bool dirty_ = false;        // the buffer differs from the file
   bool keyed_told_ = false;   // the indexes were told the record is changing
+  bool read_ahead_gap_ = true;  // the last step could not read ahead
   std::vector<uint8_t> buffer_;
   // Memo texts of the current record, read on first use: a text is current when its serial
   // is the serial of the last record load.
