@@ -18,7 +18,7 @@ namespace {
 using test_support::Ending;
 
 std::string type_name(int i) {
-  char buf[8];
+  char buf[16];
   std::snprintf(buf, sizeof buf, "T%02d", i);
   return buf;
 }
