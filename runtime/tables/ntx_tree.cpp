@@ -169,9 +169,14 @@ Status Tree::descend_right(uint32_t offset) {
   return settle_backward();
 }
 
-Status Tree::count_step() {
+Status Tree::count_step(int direction) {
   // A walk can never meet more entries than the file has room for; more means pages that
-  // are reached twice.
+  // are reached twice. The count is for one direction: a user stepping to and fro (the record
+  // screen, a browse) may take any number of steps in all.
+  if (direction != walk_direction_) {
+    walk_direction_ = direction;
+    steps_ = 0;
+  }
   uint64_t limit = (file_size_ / kPageSize + 1) * uint64_t(layout_.max_keys + 1);
   return ++steps_ > limit ? Status::kCorrupt : Status::kOk;
 }
@@ -200,7 +205,7 @@ Status Tree::last() {
 
 Status Tree::next() {
   if (!on_entry_) return Status::kEnd;
-  if (count_step() != Status::kOk) return off_entry(), Status::kCorrupt;
+  if (count_step(+1) != Status::kOk) return off_entry(), Status::kCorrupt;
   Level& top = stack_.back();
   if (cur_page_) {
     // Within a leaf the next entry is the next slot of the page at hand.
@@ -219,7 +224,7 @@ Status Tree::next() {
 
 Status Tree::prev() {
   if (!on_entry_) return Status::kEnd;
-  if (count_step() != Status::kOk) return off_entry(), Status::kCorrupt;
+  if (count_step(-1) != Status::kOk) return off_entry(), Status::kCorrupt;
   Level& top = stack_.back();
   if (cur_page_) {
     const PageView at{cur_page_, &layout_};

@@ -91,7 +91,7 @@ class Tree {
   Status settle_backward();
   Status land(const uint8_t* page);
   Status lower_bound(std::string_view key, uint32_t recno);
-  Status count_step();
+  Status count_step(int direction);
   void off_entry();
 
   bool read_node(uint32_t offset, Node& node);
@@ -116,7 +116,8 @@ class Tree {
   bool on_entry_ = false;
   uint32_t cur_recno_ = 0;
   std::string cur_key_;
-  uint64_t steps_ = 0;
+  uint64_t steps_ = 0;        // steps of the current walk in one direction
+  int walk_direction_ = 0;    // +1 / -1: the direction steps_ counts
 };
 
 }  // namespace rt::ntx

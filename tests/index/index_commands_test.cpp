@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <random>
 
 #include "runtime/tables/ntx_check.h"
 #include "runtime/tables/ntx_format.h"
@@ -247,6 +248,34 @@ TEST_F(IndexCommands, OpenIndexesFollowAppendsAndChanges) {
   rt::seek(Value::chr("ARIAL"));
   EXPECT_EQ(a.recno(), 6u) << "record 2 no longer has that key";
   EXPECT_TRUE(check("NAME.NTX", records).ok());
+  EXPECT_TRUE(errors_.empty());
+}
+
+// SKIP both ways through an index whose file keeps growing under it (new pages written after
+// the index was first read) gives the key order every time.
+TEST_F(IndexCommands, SkipFollowsTheKeyOrderBothWaysWhileTheIndexGrows) {
+  rt::index_on("uppe(name)", "NAME");
+  rt::WorkArea& a = rt::current_area();
+  std::vector<std::string> model;
+  for (const Product& p : kProducts) model.push_back(upper(p.name));
+  std::mt19937 rng(5);
+  std::uniform_int_distribution<int> letter('a', 'z'), length(1, 20);
+  for (int round = 0; round < 4; ++round) {
+    for (int i = 0; i < 150; ++i) {
+      std::string name;
+      for (int k = length(rng); k > 0; --k) name += char(letter(rng));
+      add({{"NAME", Value::chr(name)}});
+      model.push_back(upper(name));
+    }
+    std::sort(model.begin(), model.end());
+    std::vector<std::string> forward, backward;
+    for (a.go_top(); !a.eof(); a.skip(1)) forward.push_back(upper(name_here()));
+    for (a.go_bottom(); !a.bof(); a.skip(-1)) backward.push_back(upper(name_here()));
+    std::reverse(backward.begin(), backward.end());
+    EXPECT_EQ(forward, model) << "round " << round;
+    EXPECT_EQ(backward, model) << "round " << round;
+  }
+  EXPECT_TRUE(check("NAME.NTX", a.record_count()).ok());
   EXPECT_TRUE(errors_.empty());
 }
 

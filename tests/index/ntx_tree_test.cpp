@@ -164,6 +164,57 @@ TEST(NtxSeek, FindsTheFirstKeyNotBelowTheSearchText) {
   }
 }
 
+// Stepping to and fro from any entry, in trees of one page, of several levels and of more
+// pages than the page cache holds (so pages leave the cache under the cursor): every step
+// lands where the key order says, and every look-ahead the tree gives names the record that
+// many steps on.
+TEST(NtxWalk, StepsAndLookAheadFollowTheKeyOrder) {
+  struct Case {
+    int key_length;
+    size_t entries;
+  };
+  const Case cases[] = {{10, 20}, {10, 3000}, {kMaxKeyLength, 12000}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE("key length " + std::to_string(c.key_length) + ", entries " + std::to_string(c.entries));
+    std::mt19937 rng(unsigned(c.entries));
+    std::vector<std::string> keys;
+    for (size_t i = 0; i < c.entries; ++i) keys.push_back(random_key(rng, c.key_length, 26));
+    auto tree = open_tree(build(keys, c.key_length));
+    const auto expect = expected_order(keys, c.key_length);
+    const long n = long(expect.size());
+
+    // Runs forward and back of random lengths, long enough to cross many pages.
+    std::uniform_int_distribution<long> run_length(1, std::max<long>(1, n / 3));
+    long at = 0, hints = 0;
+    ASSERT_EQ(tree->first(), Status::kOk);
+    for (int run = 0; run < 12; ++run) {
+      const int direction = run % 2 == 0 ? +1 : -1;
+      for (long steps = run_length(rng); steps > 0; --steps) {
+        for (int ahead : {-9, -2, -1, 1, 2, 8, 9}) {
+          const uint32_t hint = tree->recno_ahead(ahead);
+          if (hint == 0) continue;
+          ++hints;
+          ASSERT_TRUE(at + ahead >= 0 && at + ahead < n) << "a hint past the ends, at " << at << " + " << ahead;
+          ASSERT_EQ(hint, expect[size_t(at + ahead)].second) << "at " << at << " + " << ahead;
+        }
+        const Status s = direction > 0 ? tree->next() : tree->prev();
+        at += direction;
+        if (at < 0 || at >= n) {
+          ASSERT_EQ(s, Status::kEnd);
+          EXPECT_EQ(tree->recno_ahead(1), 0u) << "no hint off the entries";
+          at = direction > 0 ? n - 1 : 0;
+          ASSERT_EQ(direction > 0 ? tree->last() : tree->first(), Status::kOk);
+          break;
+        }
+        ASSERT_EQ(s, Status::kOk) << "step to " << at;
+        ASSERT_EQ(tree->recno(), expect[size_t(at)].second) << "step to " << at;
+        ASSERT_EQ(tree->key(), expect[size_t(at)].first);
+      }
+    }
+    EXPECT_GT(hints, 0) << "the leaves give look-ahead hints";
+  }
+}
+
 TEST(NtxKeys, NumbersAndDatesSortByValue) {
   struct Case {
     int length, decimals;
