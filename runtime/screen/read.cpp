@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <optional>
 
+#include "platform/dos.h"
 #include "platform/keys.h"
 #include "platform/pc.h"
 #include "runtime/errors/errors.h"
@@ -93,16 +94,34 @@ std::string edit_text(const Value& v) {
   return display(v);
 }
 
-// Reads a date typed as MM/DD/YY (years 00-99 in the 1900s); blanks and slashes only give the
-// blank date. Empty optional for a date that does not exist.
+// The year a two-digit year stands for: the one ending in those digits that lies from 80 years
+// before this year to 19 years after it, so that "25" typed in 2026 is 2025, not 1925.
+int full_year(int two_digits) {
+  const int this_year = pc::the().dos().now().year;
+  int year = this_year - this_year % 100 + two_digits;
+  if (year > this_year + 19) year -= 100;
+  if (year < this_year - 80) year += 100;
+  return year;
+}
+
+// Reads a date typed as MM/DD/YY; blanks and slashes only give the blank date. Each part is
+// one or two digits with blanks around them. Empty optional for a date that does not exist.
 std::optional<int32_t> parse_date(const std::string& text) {
-  std::string digits;
-  for (char c : text)
-    if (c != ' ' && c != '/') digits += c;
-  if (digits.empty()) return 0;
-  int m = 0, d = 0, y = 0;
-  if (std::sscanf(text.c_str(), "%d/%d/%d", &m, &d, &y) != 3) return std::nullopt;
-  int32_t day = julian(1900 + y % 100, m, d);
+  if (text.find_first_not_of(" /") == std::string::npos) return 0;
+  int parts[3] = {0, 0, 0};
+  size_t start = 0;
+  for (int k = 0; k < 3; ++k) {
+    const size_t slash = text.find('/', start);
+    if ((k < 2) != (slash != std::string::npos)) return std::nullopt;  // exactly two slashes
+    std::string part = text.substr(start, k < 2 ? slash - start : std::string::npos);
+    const size_t first = part.find_first_not_of(' ');
+    if (first == std::string::npos) return std::nullopt;
+    part = part.substr(first, part.find_last_not_of(' ') - first + 1);
+    if (part.size() > 2 || part.find_first_not_of("0123456789") != std::string::npos) return std::nullopt;
+    parts[k] = std::stoi(part);
+    start = slash + 1;
+  }
+  int32_t day = julian(full_year(parts[2]), parts[0], parts[1]);
   if (day == 0) return std::nullopt;
   return day;
 }
@@ -181,7 +200,12 @@ class ReadCycle {
     if (!picture.layout.empty()) text.resize(picture.layout.size(), ' ');
     std::string upper = picture.upper_all ? std::string(text.size(), '!') : picture.layout;
     std::string entry_text = text;
-    FieldEditor editor(text, upper);
+    // The slashes of a date stay where they are: the user types only the digits.
+    const bool date = original.is_date();
+    std::string fixed;
+    if (date)
+      for (char c : text) fixed += c == '/' ? '/' : ' ';
+    FieldEditor editor(text, upper, fixed);
     bool typed_yet = false;
     ScreenState& s = screen_state();
     const size_t last = fields_.size() - 1;
@@ -196,9 +220,11 @@ class ReadCycle {
       switch (action) {
         case Action::kCharacter: {
           if (original.is_num() && !typed_yet && editor.cursor() == 0) editor.reset(std::string(editor.width(), ' '));
+          const uint8_t typed = uint8_t(keystroke & 0xFF);
+          if (date && typed != ' ' && (typed < '0' || typed > '9')) break;
           typed_yet = true;
           if (editor.width() == 0) break;
-          const bool filled_last = editor.type(uint8_t(keystroke & 0xFF), s.insert_mode);
+          const bool filled_last = editor.type(typed, s.insert_mode);
           if (!filled_last) break;
           if (s.bell) pc::the().beep();
           if (s.confirm) break;

@@ -23,7 +23,10 @@
 // tested: a date must be a valid date, and the validity expression, with the new value, must
 // give .T. (any other value counts as false). A field that fails keeps the user in it (bell
 // if on; with the scoreboard on, a message on row 0). A numeric field is cleared by the first
-// character typed at its first position. After the READ the cursor is at row 23, column 0.
+// character typed at its first position. A date field takes only digits and blanks: its
+// slashes stay in place and the cursor steps over them; its two-digit year means the year
+// ending in those digits from 80 years before this year to 19 years after it. After the READ
+// the cursor is at row 23, column 0.
 #pragma once
 
 #include <cstddef>

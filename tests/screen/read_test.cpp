@@ -1,10 +1,13 @@
 // The READ cycle driven through the headless console.
 #include <gtest/gtest.h>
 
+#include <set>
 #include <string>
 #include <vector>
 
+#include "platform/dos.h"
 #include "platform/keys.h"
+#include "platform/pc.h"
 #include "runtime/errors/errors.h"
 #include "runtime/expr/variables.h"
 #include "runtime/screen/colour.h"
@@ -289,6 +292,58 @@ TEST(ReadKinds, NumbersDatesAndTheirTests) {
     EXPECT_EQ(v->num, c.stored.num) << c.typed;
     EXPECT_EQ(v->date, c.stored.date) << c.typed;
     EXPECT_EQ(v->logic, c.stored.logic) << c.typed;
+  }
+}
+
+// The year that a two-digit year typed into a date field stands for: the one ending in those
+// digits within 80 years before and 19 years after the current year.
+int year_near_today(int two_digits) {
+  const int this_year = pc::the().dos().now().year;
+  for (int y = this_year - 80; y <= this_year + 19; ++y)
+    if (y % 100 == two_digits) return y;
+  return 0;
+}
+
+TEST(ReadKinds, DateFieldsTakeDigitsBetweenFixedSlashes) {
+  struct Case {
+    std::vector<std::string> keys;  // key names, or texts typed character by character
+    int month, day, two_digit_year;  // 0 month: the blank date
+    std::string shown;               // the field on the screen afterwards ("" not checked)
+  };
+  const Case cases[] = {
+      {{"123125"}, 12, 31, 25, "12/31/25"},               // digits only: the cursor steps over the slashes
+      {{"12/31/25"}, 12, 31, 25, "12/31/25"},             // slashes typed are passed over
+      {{"1x2-3a1 ", "Home", "12/31/25"}, 12, 31, 25, ""},  // letters and signs are not typed
+      {{"Right", "Right", "15", "Enter"}, 3, 15, 94, "03/15/94"},
+      {{"End", "Left", "8", "Enter"}, 3, 1, 84, "03/01/84"},
+      {{"Ctrl-Y", "0704", "95"}, 7, 4, 95, "07/04/95"},
+      {{"Ctrl-Y", "Enter"}, 0, 0, 0, "  /  /  "},           // blanking keeps the slashes
+      {{"Ctrl-Y", "0704", "Ctrl-U", "Enter"}, 3, 1, 94, "03/01/94"},
+  };
+  for (const auto& c : cases) {
+    HeadlessProgram pc;
+    rt::set_var("WHEN", Value::day(rt::julian(1994, 3, 1)));
+    const std::set<std::string> key_names = {"Ctrl-Y", "Ctrl-U", "Enter", "Home", "End", "Left", "Right"};
+    for (const std::string& k : c.keys) {
+      if (key_names.count(k)) {
+        pc.press(k);
+      } else {
+        pc.type(k);
+      }
+    }
+    auto result = pc.run([] {
+      rt::get_field(2, 2, "when", "", "");
+      rt::read_fields();
+    });
+    const std::string label = c.keys.front() + " " + c.keys.back();
+    EXPECT_EQ(result.ending, Ending::kReturned) << label;
+    const Value* v = rt::find_var("WHEN");
+    ASSERT_TRUE(v->is_date()) << label;
+    const int32_t expected = c.month ? rt::julian(year_near_today(c.two_digit_year), c.month, c.day) : 0;
+    EXPECT_EQ(v->date, expected) << label;
+    if (!c.shown.empty()) {
+      EXPECT_EQ(pc.row_text(2).substr(2, 8), c.shown) << label;
+    }
   }
 }
 
