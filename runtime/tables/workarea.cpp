@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "runtime/errors/errors.h"
+#include "runtime/expr/variables.h"
 #include "runtime/tables/file_names.h"
 #include "runtime/tables/file_ops.h"
 #include "runtime/tables/table_functions.h"
@@ -120,7 +121,10 @@ void select(std::string_view alias) {
 CurrentAreaScope::CurrentAreaScope(int number) : previous_(areas().current) { areas().current = number; }
 CurrentAreaScope::~CurrentAreaScope() { areas().current = previous_; }
 
-void use(const std::string& file_name, const std::string& alias) { current_area().use(file_name, alias); }
+void use(const std::string& file_name, const std::string& alias, std::source_location loc) {
+  note_line(loc);
+  current_area().use(file_name, alias);
+}
 void close_area() { current_area().close(); }
 
 void close_all() {

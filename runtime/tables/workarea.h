@@ -21,6 +21,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <source_location>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -213,8 +214,9 @@ class CurrentAreaScope {
   int previous_;
 };
 
-// USE / close on the current area.
-void use(const std::string& file_name, const std::string& alias = "");
+// USE / close on the current area. A failure names the caller's line.
+void use(const std::string& file_name, const std::string& alias = "",
+         std::source_location loc = std::source_location::current());
 void close_area();
 // Closes every area in order (the end of the program).
 void close_all();

@@ -255,10 +255,18 @@ TEST_F(WorkAreaTest, FailuresOfTableOperations) {
 TEST_F(WorkAreaTest, OpenErrorsNameTheFileAndTheDosCode) {
   make_disks(kSix);
   // A missing table: retried as long as the error procedure says so, then the area stays empty.
+  // The message names the procedure and the line of the USE.
   retries_left_ = 2;
-  rt::use("MISSING");
+  int use_line = 0;
+  {
+    rt::Procedure proc("OPENER");
+    use_line = __LINE__ + 1;
+    rt::use("MISSING");
+  }
   ASSERT_EQ(errors_.size(), 3u);
   for (const auto& e : errors_) {
+    EXPECT_EQ(e.name, "OPENER");
+    EXPECT_EQ(e.line, use_line);
     EXPECT_EQ(e.cls, rt::ErrorClass::kOpen);
     EXPECT_EQ(e.info, "open error");
     EXPECT_EQ(e.model, "USE");
