@@ -26,7 +26,19 @@ constexpr const char* kPanelBox = "\xDA\xC4\xBF\xB3\xD9\xC4\xC0\xB3 ";
 constexpr int kKeyEnter = 13, kKeyEsc = 27, kKeyUp = 5, kKeyDown = 24, kKeyPgDn = 3, kKeyPgUp = 18,
               kKeyHome = 1, kKeyEnd = 6;
 
+// Columns 2 to 19 inside the list box.
+constexpr size_t kListWidth = 18;
+
 rt::Value current_type() { return rt::current_area().get("TYPE"); }
+
+// The current type as the list shows it: a type table whose TYPE is wider than the list column
+// has its names cut there, so that they never run over the boxes. Narrower names stay as wide
+// as their field.
+rt::Value listed_type() {
+  rt::Value type = current_type();
+  if (type.is_char() && type.str.size() > kListWidth) type.str.resize(kListWidth);
+  return type;
+}
 
 void draw_empty_picker() {
   colour_of("HI");
@@ -154,13 +166,13 @@ void PC_HIDSP(Picker& p) {
   rt::Procedure proc("PC_HIDSP");
   PC_DETAIL(p);
   colour_of("REVERSE");
-  rt::say(p.currow, 2, current_type());
+  rt::say(p.currow, 2, listed_type());
 }
 
 void PC_LODSP(Picker& p) {
   rt::Procedure proc("PC_LODSP");
   colour_of("NORM");
-  rt::say(p.currow, 2, current_type());
+  rt::say(p.currow, 2, listed_type());
 }
 
 void PC_DISP(Picker& p, bool back_to_top) {
@@ -171,7 +183,7 @@ void PC_DISP(Picker& p, bool back_to_top) {
   const uint32_t toprec = types.recno();
   int thisrow = p.scrltop;
   while (!types.eof() && thisrow <= p.scrlbot) {
-    rt::say(thisrow, 2, current_type());
+    rt::say(thisrow, 2, listed_type());
     types.skip(1);
     ++thisrow;
   }

@@ -66,7 +66,7 @@ void fill_catalogue(const Catalogue& s) {
 }
 
 void fill_types(const Catalogue& s) {
-  std::vector<rt::dbf::FieldSpec> fields = {{"TYPE", 'C', 18, 0}, {"DEFINITION", 'C', 245, 0}};
+  std::vector<rt::dbf::FieldSpec> fields = {{"TYPE", 'C', uint32_t(s.type_width), 0}, {"DEFINITION", 'C', 245, 0}};
   if (s.multilib) fields.push_back({"LIBRARY", 'C', 10, 0});
   rt::create_table("DBTYPES", fields);
   rt::select(2);

@@ -45,6 +45,7 @@ struct Catalogue {
   // The multi-library edition: DATABASE is "MULTILIB" and the type table has LIBRARY (the
   // catalogue gets it when `fields` holds it).
   bool multilib = false;
+  int type_width = 18;  // width of the type table's TYPE
 };
 
 // Day number of a calendar date.

@@ -179,6 +179,34 @@ TEST(TypePicker, HandsBackTheHighlightedType) {
   }
 }
 
+TEST(TypePicker, TypeNamesWiderThanTheListStayInsideIt) {
+  const std::string wide = "Decorative Display Capitals";  // 27 of 30 characters
+  Catalogue c;
+  c.type_width = 30;
+  c.types = {{"Art", "Drawings."}, {wide, "Headline faces."}};
+  BrowsePc pc(c);
+  pc.press("Down");
+  Picked p;
+  ASSERT_EQ(pick(pc, 1, p).ending, Ending::kInputExhausted);
+  // The list shows 18 columns of each name, in NORM or, highlighted, in REVERSE; both boxes
+  // keep their edges.
+  EXPECT_EQ(pc.cells(2, 2, 19), "Art" + std::string(15, ' '));
+  EXPECT_EQ(pc.cells(3, 2, 19), wide.substr(0, 18));
+  EXPECT_EQ(pc.attr(3, 19), 0x70);
+  for (int row = 2; row <= 3; ++row) {
+    EXPECT_EQ(pc.cells(row, 20, 20), "\xBA") << row;
+    EXPECT_EQ(pc.attr(row, 20), 0x17) << row;
+    EXPECT_EQ(pc.cells(row, 26, 26), "\xB3") << row;
+  }
+  EXPECT_EQ(pc.cells(2, 28, 42), "Headline faces.");
+
+  // The whole name is handed back for the lookup.
+  BrowsePc picked(c);
+  picked.press({"Down", "Enter"});
+  ASSERT_EQ(pick(picked, 1, p).ending, Ending::kReturned);
+  EXPECT_EQ(p.type, wide + "   ");
+}
+
 TEST(TypePicker, MultiLibraryEditionNamesTheLibrary) {
   Catalogue c;
   c.multilib = true;
