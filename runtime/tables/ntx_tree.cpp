@@ -216,10 +216,14 @@ Status Tree::next() {
     }
   }
   trim_cache();
-  PageView v{page(top.page), &layout_};
+  const uint8_t* p = page(top.page);
+  if (!p) return off_entry(), Status::kCorrupt;
+  PageView v{p, &layout_};
   top.slot += 1;
-  if (v.child(0) != 0) return descend_left(v.child(top.slot));
-  return settle_forward();
+  if (v.child(0) == 0) return settle_forward();
+  const Status st = descend_left(v.child(top.slot));
+  if (st == Status::kOk) hint_neighbour_leaf(+1);
+  return st;
 }
 
 Status Tree::prev() {
@@ -234,10 +238,32 @@ Status Tree::prev() {
     }
   }
   trim_cache();
-  PageView v{page(top.page), &layout_};
-  if (v.child(0) != 0) return descend_right(v.child(top.slot));
-  top.slot -= 1;
-  return settle_backward();
+  const uint8_t* p = page(top.page);
+  if (!p) return off_entry(), Status::kCorrupt;
+  PageView v{p, &layout_};
+  if (v.child(0) == 0) {
+    top.slot -= 1;
+    return settle_backward();
+  }
+  const Status st = descend_right(v.child(top.slot));
+  if (st == Status::kOk) hint_neighbour_leaf(-1);
+  return st;
+}
+
+void Tree::hint_neighbour_leaf(int direction) {
+  // Just landed on a leaf: its parent names the leaf a walk in this direction reads next.
+  // Asking for that page's bytes now lets them arrive while this leaf is walked.
+  if (stack_.size() < 2) return;
+  const Level& parent = stack_[stack_.size() - 2];
+  const uint8_t* p = page(parent.page);
+  if (!p) return;
+  const PageView v{p, &layout_};
+  const int slot = parent.slot + direction;
+  if (slot < 0 || slot > v.count()) return;
+  const uint32_t offset = v.child(slot);
+  if (offset < kPageSize || uint64_t(offset) + kPageSize > file_size_ || cache_index_.count(offset)) return;
+  if (const uint8_t* bytes = io_->view(offset, kPageSize))
+    for (size_t at = 0; at < kPageSize; at += 64) __builtin_prefetch(bytes + at);
 }
 
 Status Tree::seek(std::string_view search) {

@@ -92,6 +92,7 @@ class Tree {
   Status land(const uint8_t* page);
   Status lower_bound(std::string_view key, uint32_t recno);
   Status count_step(int direction);
+  void hint_neighbour_leaf(int direction);
   void off_entry();
 
   bool read_node(uint32_t offset, Node& node);
