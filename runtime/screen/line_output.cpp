@@ -25,7 +25,11 @@ void to_screen(std::string_view text) {
       move_cursor(s.cursor_row + 1, 0);
     }
   }
-  for (unsigned char ch : text) video.tty(ch, standard_attribute());
+  for (unsigned char ch : text) {
+    video.tty(ch, standard_attribute());
+    // The bell character draws nothing; the user hears it.
+    if (ch == 0x07) pc::the().beep();
+  }
   s.cursor_row = video.cursor_row();
   s.cursor_col = video.cursor_col();
 }

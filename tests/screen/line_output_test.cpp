@@ -151,4 +151,17 @@ TEST(LineOutput, ScreenOutputStartsANewLineAndScrollsAtTheBottom) {
   EXPECT_EQ(pc.row_text(11).substr(0, 2), "z ");
 }
 
+TEST(LineOutput, TheBellCharacterSoundsOnTheScreenOnly) {
+  HeadlessProgram pc;
+  rt::clear_screen();
+  rt::say(5, 0, "ab");
+  rt::line_output_same_line({Value::chr("\a")});
+  EXPECT_EQ(pc.console().beeps(), 1);
+  EXPECT_EQ(pc.row_text(5).substr(0, 3), "ab ");  // nothing drawn, the cursor stays
+  EXPECT_EQ(rt::col(), 2);
+  rt::set_console(false);
+  rt::line_output_same_line({Value::chr("\a")});
+  EXPECT_EQ(pc.console().beeps(), 1);
+}
+
 }  // namespace
