@@ -1,5 +1,7 @@
 #include "tests/browse/browse_fixture.h"
 
+#include <ctime>
+
 #include "platform/pc.h"
 #include "runtime/expr/variables.h"
 #include "runtime/screen/colour.h"
@@ -22,9 +24,12 @@ std::vector<rt::dbf::FieldSpec> catalogue_fields() {
 int32_t day(int year, int month, int d) { return rt::julian(year, month, d); }
 
 int32_t today() {
-  int y = 0, m = 0, d = 0;
-  rt::today(y, m, d);
-  return rt::julian(y, m, d);
+  // The host's date, which is what the small PC's clock reports; read here so that a test may
+  // ask for it before it boots its PC.
+  const std::time_t now = std::time(nullptr);
+  std::tm tm{};
+  localtime_r(&now, &tm);
+  return rt::julian(tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday);
 }
 
 namespace {
