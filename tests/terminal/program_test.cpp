@@ -311,6 +311,8 @@ TEST_F(ProgramTerminalTest, MissingCatalogueAsksToRetry) {
   s.send_keys({"n"});
   ASSERT_TRUE(s.wait_for_text("ENDED ")) << s.screen_text();
   EXPECT_EQ(s.screen_text().find("ENDED 0 "), std::string::npos) << s.screen_text();
+  // The message stays readable in the terminal after the program has given it back.
+  EXPECT_NE(s.screen_text().find(", open error TRUETYPE.DBF (2)"), std::string::npos) << s.screen_text();
 }
 
 }  // namespace
