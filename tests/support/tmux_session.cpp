@@ -7,6 +7,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <fstream>
 #include <sstream>
 #include <thread>
 
@@ -195,7 +196,11 @@ TmuxSession::TmuxSession(const std::string& shell_command, Options options) {
   command_line << "env TERM=" << shell_quote(options.term) << " LANG=" << shell_quote(options.lang)
                << " LC_ALL=" << shell_quote(options.lang);
   for (const auto& e : options.env) command_line << " " << shell_quote(e);
-  command_line << " sh -c " << shell_quote(shell_command);
+  // tmux does not always fill in how a pane's program ended (a pane can be dead with no
+  // status), so the pane's shell writes the exit status into a file of its own.
+  status_file_ = "/tmp/" + socket_ + ".status";
+  unlink(status_file_.c_str());
+  command_line << " sh -c " << shell_quote(shell_command + "\necho $? > " + shell_quote(status_file_));
   const std::string command = command_line.str();
   // The pane starts with a placeholder so the options are in force before the command runs.
   const std::string size_x = std::to_string(options.cols), size_y = std::to_string(options.rows);
@@ -217,6 +222,7 @@ TmuxSession::TmuxSession(const std::string& shell_command, Options options) {
 TmuxSession::~TmuxSession() {
   tmux({"kill-server"});
   if (!socket_path_.empty()) unlink(socket_path_.c_str());  // tmux leaves it behind
+  unlink(status_file_.c_str());
 }
 
 std::string TmuxSession::tmux(const std::vector<std::string>& args) {
@@ -264,6 +270,15 @@ bool TmuxSession::wait_for_text(const std::string& text, int timeout_ms) {
 }
 
 std::optional<int> TmuxSession::exit_status() {
+  // The status the pane's shell wrote once the program had ended (128 + signal for a signal).
+  std::ifstream file(status_file_);
+  std::string written;
+  if (std::getline(file, written) && file.good()) {
+    try {
+      return std::stoi(written);
+    } catch (const std::exception&) {
+    }
+  }
   std::istringstream in(tmux({"display", "-p", "-t", "app", "#{pane_dead} #{pane_dead_status} #{pane_dead_signal}"}));
   int dead = 0, status = -1, signal = 0;
   in >> dead;

@@ -89,6 +89,7 @@ class TmuxSession {
  private:
   std::string socket_;
   std::string socket_path_;
+  std::string status_file_;
   bool started_ = false;
 };
 
