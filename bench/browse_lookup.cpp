@@ -53,33 +53,19 @@ class WaitingConsole : public pc::HeadlessConsole {
 WaitingConsole* g_console = nullptr;
 long g_tests = 0;  // records the counting filter has looked at
 
-// A small PC like bench_support::TempPc, keeping its console so keys can be queued.
+// A small PC on a temporary folder whose console takes queued keys, with the program's
+// error procedures installed.
 class BenchPc {
  public:
-  BenchPc() {
-    char tmpl[] = "/tmp/browsebench_XXXXXX";
-    if (!mkdtemp(tmpl)) std::abort();
-    root_ = tmpl;
-    pc::BootOptions o;
-    o.use_process_env = false;
-    o.host_env = {"PC_DRIVE_C=" + root_.string()};
-    o.host_cwd = root_.string();
-    auto console = std::make_unique<WaitingConsole>();
-    g_console = console.get();
-    pc::boot(std::move(console), o);
-    rt::reset_variables();
-    rt::reset_tables();
-    shell::ERRORSYS();
-  }
-  ~BenchPc() {
-    rt::reset_tables();
-    pc::shutdown();
-    std::error_code ec;
-    std::filesystem::remove_all(root_, ec);
-  }
+  BenchPc() : pc_(make_console()) { shell::ERRORSYS(); }
 
  private:
-  std::filesystem::path root_;
+  static std::unique_ptr<pc::HeadlessConsole> make_console() {
+    auto console = std::make_unique<WaitingConsole>();
+    g_console = console.get();
+    return console;
+  }
+  bench_support::TempPc pc_;
 };
 
 double seconds(const std::function<void()>& f) {

@@ -43,7 +43,8 @@ inline const std::vector<rt::dbf::FieldSpec>& catalogue_fields() {
 // is removed at the end.
 class TempPc {
  public:
-  TempPc() {
+  // `console` lets a benchmark feed keys to the program it drives.
+  explicit TempPc(std::unique_ptr<pc::HeadlessConsole> console = std::make_unique<pc::HeadlessConsole>()) {
     char tmpl[] = "/tmp/catbench_XXXXXX";
     if (!mkdtemp(tmpl)) std::abort();
     root_ = tmpl;
@@ -51,7 +52,7 @@ class TempPc {
     o.use_process_env = false;
     o.host_env = {"PC_DRIVE_C=" + root_.string()};
     o.host_cwd = root_.string();
-    pc::boot(std::make_unique<pc::HeadlessConsole>(), o);
+    pc::boot(std::move(console), o);
     rt::reset_errors();
     rt::reset_variables();
     rt::reset_tables();
