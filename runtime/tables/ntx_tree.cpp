@@ -266,8 +266,10 @@ void Tree::hint_neighbour_leaf(int direction) {
     for (size_t at = 0; at < kPageSize; at += 64) __builtin_prefetch(bytes + at);
 }
 
-Status Tree::seek(std::string_view search) {
-  trim_cache();
+// Walks down from the root to the first item that `before` does not place ahead of what is
+// looked for, then settles on the first entry at or after it.
+template <class Before>
+Status Tree::descend(Before before) {
   off_entry();
   steps_ = 0;
   uint32_t offset = header_.root;
@@ -278,7 +280,7 @@ Status Tree::seek(std::string_view search) {
     int lo = 0, hi = v.count();
     while (lo < hi) {
       int mid = (lo + hi) / 2;
-      if (compare_search(v.key(mid), layout_.key_length, search) < 0) lo = mid + 1;
+      if (before(v, mid)) lo = mid + 1;
       else hi = mid;
     }
     stack_.push_back({offset, lo});
@@ -288,25 +290,13 @@ Status Tree::seek(std::string_view search) {
   return settle_forward();
 }
 
+Status Tree::seek(std::string_view search) {
+  trim_cache();
+  return descend([&](const PageView& v, int i) { return compare_search(v.key(i), layout_.key_length, search) < 0; });
+}
+
 Status Tree::lower_bound(std::string_view key, uint32_t recno) {
-  off_entry();
-  steps_ = 0;
-  uint32_t offset = header_.root;
-  for (;;) {
-    const uint8_t* p = page(offset);
-    if (!p || stack_.size() >= kMaxDepth) return off_entry(), Status::kCorrupt;
-    PageView v{p, &layout_};
-    int lo = 0, hi = v.count();
-    while (lo < hi) {
-      int mid = (lo + hi) / 2;
-      if (compare_entry(v.key(mid), v.recno(mid), key, recno) < 0) lo = mid + 1;
-      else hi = mid;
-    }
-    stack_.push_back({offset, lo});
-    if (v.child(0) == 0) break;
-    offset = v.child(lo);
-  }
-  return settle_forward();
+  return descend([&](const PageView& v, int i) { return compare_entry(v.key(i), v.recno(i), key, recno) < 0; });
 }
 
 Status Tree::seek_entry(std::string_view key, uint32_t recno) {

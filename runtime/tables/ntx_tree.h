@@ -91,6 +91,8 @@ class Tree {
   Status settle_backward();
   Status land(const uint8_t* page);
   Status lower_bound(std::string_view key, uint32_t recno);
+  template <class Before>
+  Status descend(Before before);
   Status count_step(int direction);
   void hint_neighbour_leaf(int direction);
   void off_entry();
