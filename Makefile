@@ -1,7 +1,8 @@
 # make        builds everything into build/ (and the demo collection in build/demo/ when missing)
 # make run    builds and starts the program in the demo collection
 # make test   builds and runs every test, in the Release and in the sanitizer build
-# make bench  runs the benchmarks;  make fuzz  runs each fuzz target for a bounded time (clang 16)
+# make bench  runs the benchmarks;  make fuzz  runs each fuzz target for a bounded time (clang 16),
+#             each from a working copy of its seeds (fuzz/corpus/<target> -> build-fuzz/corpus/<target>)
 JOBS ?= $(shell nproc)
 BUILD := build
 ASAN := build-asan
@@ -40,7 +41,10 @@ fuzz: deps
 	@scripts/install-deps.sh clang-16 libclang-rt-16-dev
 	@cmake -S . -B build-fuzz -DCMAKE_CXX_COMPILER=clang++-16 -DCMAKE_BUILD_TYPE=Debug -DCAT_FUZZ=ON >/dev/null
 	@cmake --build build-fuzz -j$(JOBS) --target $$(cd fuzz && ls *.cpp | sed 's/^/fuzz_/; s/\.cpp$$//')
-	@for f in build-fuzz/fuzz_*; do [ -x "$$f" ] && "$$f" -max_total_time=$${FUZZ_SECONDS:-30} || exit 1; done
+	@for f in build-fuzz/fuzz_*; do [ -x "$$f" ] || continue; n=$${f#build-fuzz/fuzz_}; \
+	  mkdir -p build-fuzz/corpus/$$n; [ -d fuzz/corpus/$$n ] && cp -n fuzz/corpus/$$n/* build-fuzz/corpus/$$n/; \
+	  dict=; [ -f fuzz/$$n.dict ] && dict=-dict=fuzz/$$n.dict; \
+	  "$$f" -max_total_time=$${FUZZ_SECONDS:-30} -artifact_prefix=build-fuzz/ $$dict build-fuzz/corpus/$$n || exit 1; done
 
 clean:
 	rm -rf $(BUILD) $(ASAN) build-fuzz
