@@ -11,6 +11,8 @@
 #include "catalogue/catalogue_files.h"
 #include "platform/dos.h"
 #include "platform/pc.h"
+#include "runtime/errors/errors.h"
+#include "runtime/screen/key_input.h"
 #include "runtime/screen/screen.h"
 #include "runtime/tables/dos_file.h"
 #include "runtime/tables/file_names.h"
@@ -113,9 +115,6 @@ struct CatalogueState {
 };
 
 uint32_t le32(const uint8_t* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24; }
-void put_le32(uint8_t* p, uint32_t v) {
-  for (int i = 0; i < 4; ++i) p[i] = uint8_t(v >> (8 * i));
-}
 
 CatalogueState memo_state(const std::string& catalogue_path) {
   CatalogueState s;
@@ -190,41 +189,61 @@ void remove_file(const char* name) {
   if (exists(name)) pc::the().dos().remove(name);
 }
 
-// --- cutting the catalogue back ----------------------------------------------------------
+// --- taking the catalogue back ----------------------------------------------------------
 
-// Cuts the .DBF to `records` records (header count, end byte) and the .DBT to its size and
-// next-free block before the interrupted merge. The table must not be open.
-bool cut_back(const std::string& catalogue_path, const CatalogueState& before) {
-  rt::DosFile dbf;
-  if (dbf.open(catalogue_path, pc::OpenMode::kReadWrite) != 0) return false;
-  uint8_t head[32] = {};
-  size_t done = 0;
-  if (dbf.read_at(0, head, sizeof head, done) != 0 || done != sizeof head) return false;
-  const uint32_t header_length = uint32_t(head[8]) | uint32_t(head[9]) << 8;
-  const uint32_t record_length = uint32_t(head[10]) | uint32_t(head[11]) << 8;
-  if (header_length < 33 || record_length == 0) return false;
-  const uint64_t end = header_length + uint64_t(before.records) * record_length;
-  if (dbf.size() < end) return false;  // fewer records than before the merge: not ours to cut
-  put_le32(head + 4, before.records);
-  const uint8_t eof = 0x1A;
-  if (dbf.write_at(4, head + 4, 4, done) != 0 || dbf.write_at(end, &eof, 1, done) != 0 || dbf.truncate(end + 1) != 0)
-    return false;
-  dbf.close();
-  sync_file(catalogue_path);
-
-  if (before.memo_size >= 0) {
-    const std::string memo_path = rt::replace_extension(catalogue_path, ".DBT");
-    rt::DosFile memo;
-    if (memo.open(memo_path, pc::OpenMode::kReadWrite) == 0 && memo.size() >= uint64_t(before.memo_size)) {
-      uint8_t next[4];
-      put_le32(next, uint32_t(before.memo_next));
-      memo.truncate(uint64_t(before.memo_size));
-      memo.write_at(0, next, 4, done);
-      memo.close();
-      sync_file(memo_path);
-    }
-  }
+// Takes the open catalogue back to its state before a merge (record count, memo file size
+// and next-free block), keeping it open and claimed, so that no other copy of the program
+// can slip in between. False when it holds fewer records than that: not ours to cut.
+bool take_back(const CatalogueState& before) {
+  rt::WorkArea* cat = rt::find_area(kCatalogueAlias);
+  if (!cat || !cat->used() || !cat->table()) return false;
+  cat->flush();
+  rt::Table* table = cat->table();
+  const bool done = table->take_back(before.records, before.memo_size, before.memo_next);
+  cat->go_top();
+  if (!done) return false;
+  sync_file(table->file_name());
+  if (table->has_memo_file()) sync_file(rt::replace_extension(table->file_name(), ".DBT"));
   return true;
+}
+
+// --- naming the catalogue in the marker ----------------------------------------------------
+
+// The catalogue as the marker names it: relative to the program's directory (the current
+// one) when both are on one drive, so that a collection moved elsewhere, or to another
+// drive, still recognises its own interrupted merge.
+std::string relative_name(const std::string& full) {
+  std::string here;
+  if (pc::the().dos().canonical(".", here) != 0 || full.size() < 3 || here.size() < 3 ||
+      full.compare(0, 2, here, 0, 2) != 0)
+    return full;
+  auto parts = [](const std::string& path) {
+    std::vector<std::string> out;
+    std::string part;
+    for (size_t i = 3; i <= path.size(); ++i) {
+      if (i == path.size() || path[i] == '\\') {
+        if (!part.empty()) out.push_back(part);
+        part.clear();
+      } else {
+        part += path[i];
+      }
+    }
+    return out;
+  };
+  const std::vector<std::string> from = parts(here), to = parts(full);
+  size_t common = 0;
+  while (common < from.size() && common + 1 < to.size() && from[common] == to[common]) ++common;
+  std::string rel;
+  for (size_t i = common; i < from.size(); ++i) rel += "..\\";
+  for (size_t i = common; i < to.size(); ++i) rel += to[i] + (i + 1 < to.size() ? "\\" : "");
+  return rel;
+}
+
+// True when the marker's name (relative, or a full path as older markers wrote it) is the
+// catalogue at `full`.
+bool names_catalogue(const std::string& marker_name, const std::string& full) {
+  std::string resolved;
+  return pc::the().dos().canonical(marker_name, resolved) == 0 && resolved == full;
 }
 
 // The catalogue's record count as its header says now.
@@ -236,9 +255,9 @@ bool catalogue_records(uint32_t& count) {
 }
 
 enum class Recovery {
-  kNone,         // no interrupted merge: merge as on a first start
-  kResume,       // the interrupted merge was taken back: merge again under its marker
-  kOtherCatalogue,  // the pending entries belong to an interrupted merge into another catalogue
+  kNone,    // no interrupted merge: merge as on a first start
+  kResume,  // the interrupted merge was taken back: merge again under its marker
+  kWait,    // the interrupted merge cannot be taken back here: everything stays as it is
 };
 
 // Takes back an interrupted merge when a marker says there was one; `valid` gets the marker
@@ -259,19 +278,24 @@ Recovery recover(const std::string& catalogue_path, Marker& valid) {
       // The append was complete; only the deletion of the pending files was cut short.
       remove_file(kPendingMemo);
       sync_current_directory();
-    } else if (pending_there && now == m.pending && m.catalogue != catalogue_path) {
+    } else if (pending_there && now == m.pending && !names_catalogue(m.catalogue, catalogue_path)) {
       // Started on another catalogue: these entries are half in the one the marker names, and
       // only a start on that catalogue can take them back. Everything stays as it is.
-      return Recovery::kOtherCatalogue;
+      rt::clear_screen();
+      rt::say(5, 5, "The pending entries wait for an interrupted merge into");
+      rt::say(6, 5, m.catalogue);
+      rt::say(8, 5, "Start the program on that catalogue to complete it.");
+      rt::say(10, 5, "Strike any key to go on...");
+      rt::discard_pending_keys();
+      rt::inkey(0);
+      return Recovery::kWait;
     } else if (pending_there && now == m.pending && catalogue_records(count) && count >= m.state.records) {
-      rt::area(kCatalogueArea).close();
-      const bool cut = cut_back(catalogue_path, m.state);
-      rt::select(kCatalogueArea);
-      rt::use(catalogue_path, kCatalogueAlias);
-      if (cut) {
+      if (take_back(m.state)) {
         valid = m;
         return Recovery::kResume;
       }
+      // The catalogue refused the change: the marker stays, so that a later start can do it.
+      return Recovery::kWait;
     }
   }
   // Stale, damaged, or done with: a fresh start.
@@ -281,15 +305,54 @@ Recovery recover(const std::string& catalogue_path, Marker& valid) {
   return Recovery::kNone;
 }
 
+// The catalogue must take the entries: one that could be opened for reading only (a read-only
+// file, a collection on a CD-ROM) is reported as an open error. Retrying opens it again; the
+// user may make it writable in between. False when the merge cannot run (the open abandoned).
+bool catalogue_writable(const std::string& catalogue_path) {
+  for (;;) {
+    rt::WorkArea* cat = rt::find_area(kCatalogueAlias);
+    if (!cat || !cat->table()) return false;
+    if (!cat->table()->read_only()) return true;
+    rt::set_net_error(false);
+    if (rt::raise_open(cat->table()->file_name(), "USE", pc::err::kAccessDenied).outcome != rt::Outcome::kRetry)
+      return false;
+    rt::select(kCatalogueArea);
+    rt::use(catalogue_path, kCatalogueAlias);
+  }
+}
+
+// Claims the pending table for this merge: a second copy of the program started on the same
+// collection meets it claimed and is told so, instead of merging the same entries again or
+// deleting them under the first. The claim is held until the merge is over (marker removed).
+bool claim_pending(rt::DosFile& claim) {
+  for (;;) {
+    int rc = claim.open(kPendingTable, pc::OpenMode::kRead);
+    if (rc == 0) rc = claim.claim_exclusive();
+    if (rc == 0) {
+      // The one that held it may have merged and deleted it meanwhile: then nothing is left.
+      return exists(kPendingTable);
+    }
+    claim.close();
+    if (rc == pc::err::kFileNotFound || rc == pc::err::kPathNotFound) return false;
+    rt::set_net_error(false);
+    if (rt::raise_open(kPendingTable, "USE", rc).outcome != rt::Outcome::kRetry) return false;
+  }
+}
+
 }  // namespace
 
 void set_merge_hook(std::function<void(MergeStep)> h) { hook() = std::move(h); }
 
 MergeReport merge_pending_entries(const std::string& catalogue_path) {
   MergeReport report;
+  rt::DosFile claim;
+  const bool pending = rt::file_exists(kPendingTableTest) && claim_pending(claim);
+  if (!pending && !exists(kMarker)) return report;
+  // Taking back an interrupted merge and merging both write the catalogue.
+  if (pending && !catalogue_writable(catalogue_path)) return report;
   Marker marker;
   const Recovery recovery = recover(catalogue_path, marker);
-  if (recovery == Recovery::kOtherCatalogue || !rt::file_exists(kPendingTableTest)) return report;
+  if (recovery == Recovery::kWait || !pending || !exists(kPendingTable)) return report;
   report.resumed = recovery == Recovery::kResume;
 
   rt::clear_screen();
@@ -297,7 +360,7 @@ MergeReport merge_pending_entries(const std::string& catalogue_path) {
   rt::select(kCatalogueAlias);
 
   if (!report.resumed) {
-    marker.catalogue = catalogue_path;
+    marker.catalogue = relative_name(catalogue_path);
     catalogue_records(marker.state.records);
     const CatalogueState memo = memo_state(catalogue_path);
     marker.state.memo_size = memo.memo_size;
@@ -308,12 +371,25 @@ MergeReport merge_pending_entries(const std::string& catalogue_path) {
   reached(MergeStep::kMarkerWritten);
   report.records_before = marker.state.records;
 
-  rt::append_from(kPendingName);
   rt::WorkArea& cat = rt::current_area();
+  const uint64_t failed_before = cat.table() ? cat.table()->failed_writes() : 0;
+  rt::append_from(kPendingName);
   cat.flush();
   if (cat.table()) cat.table()->flush_memo();
   sync_file(rt::replace_extension(catalogue_path, ".DBT"));
   sync_file(catalogue_path);
+  if (!cat.table() || cat.table()->failed_writes() != failed_before) {
+    // The disk did not take every entry (and the user went on): the catalogue goes back to
+    // where it was and the pending files stay for the next start. Should the catalogue refuse
+    // even that, the marker stays, so the next start takes it back.
+    report.failed = true;
+    if (take_back(marker.state)) {
+      remove_file(kMarker);
+      sync_current_directory();
+    }
+    report.records_after = cat.used() ? cat.record_count() : 0;
+    return report;
+  }
   report.merged = true;
   report.records_after = cat.record_count();
   reached(MergeStep::kAppended);

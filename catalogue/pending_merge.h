@@ -1,5 +1,6 @@
 // The start-up merge of pending catalogue entries (MORERECS.DBF with MORERECS.DBT) into the
-// catalogue, made safe against a kill or crash at any moment.
+// catalogue, made safe against a kill or crash at any moment, a full disk, and a second copy
+// of the program started on the same collection.
 //
 // The plain sequence (append, then delete the pending files) loses nothing only if it runs to
 // its end: killed after the append but before the deletion, the next start merges the same
@@ -16,12 +17,22 @@
 //     whatever the interrupted append wrote, and the merge runs again;
 //   - the pending table gone: the append was complete, only the deletion was cut short; the
 //     leftover memo file and the marker are removed;
-//   - the marker unreadable, naming another catalogue, or another pending table (a new one
-//     delivered since): it is stale and is removed; the merge runs as on a first start.
+//   - the marker naming another catalogue: only a start on that one can take the entries
+//     back; the user is told, and everything stays;
+//   - the marker unreadable, or naming another pending table (a new one delivered since): it
+//     is stale and is removed; the merge runs as on a first start.
+//
+// A merge the disk could not take whole (the user went on at "disk full") is taken back at
+// once: the catalogue is as it was before it, and the pending files stay for the next start.
+//
+// While it works the merge holds MORERECS.DBF claimed (a lock on the host file), and the
+// catalogue is claimed by its open: a second copy of the program meets the claim, is told the
+// file is in use, and changes nothing. The pending entries can only be taken by one copy.
 //
 // Marker file format: text lines ended by CR LF, in this order:
 //   CATSHELL MERGE 1
-//   CATALOGUE <full DOS path of the catalogue's .DBF>
+//   CATALOGUE <the catalogue's .DBF, relative to the program's directory when on its drive;
+//              a full DOS path otherwise (older markers always hold one)>
 //   RECORDS <catalogue record count before the merge>
 //   MEMO <size in bytes of the catalogue's .DBT> <its next-free block number>   (-1 -1: none)
 //   PENDING <size in bytes of MORERECS.DBF> <64-bit FNV-1a hash of its bytes, 16 hex digits>
@@ -46,6 +57,7 @@ enum class MergeStep {
 struct MergeReport {
   bool merged = false;          // pending entries were appended this time
   bool resumed = false;         // an interrupted merge was found and taken back first
+  bool failed = false;          // the disk did not take every entry: taken back, pending kept
   uint32_t records_before = 0;  // catalogue records before this merge's append
   uint32_t records_after = 0;
 };

@@ -1,11 +1,15 @@
 #include "platform/dos.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/time.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <array>
+#include <map>
+#include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <ctime>
@@ -106,6 +110,27 @@ struct Dos::Impl {
   std::array<std::string, 26> configured;  // the host folder as configured, cleaned lexically
   std::array<Components, 26> cwd;
   std::vector<std::unique_ptr<OpenFile>> handles = std::vector<std::unique_ptr<OpenFile>>(kMaxHandles);
+
+  // Host files this program has claimed. The lock lives on a descriptor of its own (a
+  // duplicate of the first claimer's), so that a second open of the same file by this program
+  // (an index opened twice) is granted and the lock stays until the last claimer closes.
+  struct HostClaim {
+    int fd = -1;
+    int holders = 0;
+  };
+  using FileId = std::pair<dev_t, ino_t>;
+  std::map<FileId, HostClaim> claims;
+  std::map<int, FileId> claim_of_handle;
+
+  void release_claim(int handle) {
+    auto h = claim_of_handle.find(handle);
+    if (h == claim_of_handle.end()) return;
+    auto c = claims.find(h->second);
+    claim_of_handle.erase(h);
+    if (c == claims.end() || --c->second.holders > 0) return;
+    ::close(c->second.fd);  // the last descriptor of the locked open file: the lock goes
+    claims.erase(c);
+  }
 
   Volume* vol(int drive) const { return drive >= 0 && drive < 26 ? volumes[drive].get() : nullptr; }
 
@@ -276,6 +301,7 @@ Dos::~Dos() {
   if (!impl_) return;
   for (auto& h : impl_->handles)
     if (h) h->close();
+  for (auto& claim : impl_->claims) ::close(claim.second.fd);
 }
 
 void Dos::mount(int drive, std::unique_ptr<Volume> volume) {
@@ -377,6 +403,7 @@ int Dos::create_new(const std::string& path, uint8_t attributes, int& handle) {
 int Dos::close(int handle) {
   OpenFile* f = impl_->file(handle);
   if (!f) return failed(last_error_, err::kInvalidHandle);
+  impl_->release_claim(handle);
   const int e = f->close();
   impl_->handles[handle].reset();
   if (e) return failed(last_error_, e);
@@ -551,6 +578,33 @@ std::string Dos::dos_path_of_host(const std::string& host) const { return impl_-
 int Dos::host_fd(int handle) const {
   OpenFile* f = impl_->file(handle);
   return f ? f->host_fd() : -1;
+}
+
+int Dos::claim(int handle, Claim how) {
+  OpenFile* f = impl_->file(handle);
+  if (!f) return failed(last_error_, err::kInvalidHandle);
+  const int fd = f->host_fd();
+  struct stat st {};
+  if (fd < 0 || ::fstat(fd, &st) != 0 || impl_->claim_of_handle.count(handle)) return err::kOk;
+  const Impl::FileId id{st.st_dev, st.st_ino};
+  auto held = impl_->claims.find(id);
+  if (held != impl_->claims.end()) {
+    ++held->second.holders;
+    impl_->claim_of_handle[handle] = id;
+    return err::kOk;
+  }
+  // flock belongs to the open file, not to the process, so another program's claim is seen
+  // whatever it opened; a file system without locks (some network shares) grants everything.
+  const int op = (how == Claim::kExclusive ? LOCK_EX : LOCK_SH) | LOCK_NB;
+  int rc = 0;
+  while ((rc = ::flock(fd, op)) != 0 && errno == EINTR) {
+  }
+  if (rc != 0) return errno == EWOULDBLOCK ? failed(last_error_, err::kSharingViolation) : err::kOk;
+  const int keeper = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+  if (keeper < 0) return err::kOk;
+  impl_->claims[id] = Impl::HostClaim{keeper, 1};
+  impl_->claim_of_handle[handle] = id;
+  return err::kOk;
 }
 
 }  // namespace pc

@@ -142,6 +142,14 @@ class Dos {
   std::string dos_path_of_host(const std::string& host) const;
   // The host file behind an open handle (-1 for devices); lets the run-time map or pread it.
   int host_fd(int handle) const;
+  // Claims an open file for this program's use, as DOS's share modes do: exclusive (deny
+  // read and write to every other program) or shared (deny write). The claim is a real lock
+  // on the host file, so that other programs on the host (a second copy of this one) are kept
+  // out too; it lasts until the handle is closed. A file another program holds in a way that
+  // conflicts gives "sharing violation" (32). Devices and files that are not host files
+  // (diskette images, which only this program reaches) are always granted.
+  enum class Claim { kExclusive, kShared };
+  int claim(int handle, Claim how);
 
   // Puts a volume into a drive (nullptr empties it: the drive no longer exists). Diskette
   // drives are mounted this way; a drive's current directory goes back to its root.

@@ -2,7 +2,9 @@
 
 #include "catalogue/catalogue_files.h"
 #include "catalogue/cindex.h"
+#include "catalogue/index_check.h"
 #include "catalogue/pending_merge.h"
+#include "catalogue/table_check.h"
 #include "dos/helpers.h"
 #include "platform/dos.h"
 #include "platform/pc.h"
@@ -92,6 +94,8 @@ void CATSHELL() {
   rt::select(catalogue::kTypesArea);
   rt::use("DBTYPES", catalogue::kTypesAlias);
   rt::select(catalogue::kCatalogueArea);
+  // Tables from other tools are looked at before anything writes to them.
+  catalogue::check_tables();
   const std::string catalogue = catalogue_path();
 
   // Where to come back to, and the program's own directory.
@@ -117,7 +121,10 @@ void CATSHELL() {
   // Upkeep: pending entries, the lookup indexes, the saved path defaults.
   catalogue::merge_pending_entries(catalogue);
   rt::set_colour(text(rt::get_var("NORM")));
-  if (!rt::file_exists(catalogue::kNameIndexFile)) catalogue::CINDEX();
+  // Every lookup index must be there and belong to the tables as they are now; a build that
+  // was killed half way leaves temporaries, which go.
+  catalogue::remove_abandoned_index_temporaries();
+  if (!catalogue::lookup_indexes_usable()) catalogue::CINDEX();
   rt::select(catalogue::kCatalogueAlias);
   rt::close_indexes();
   rt::set_index({catalogue::kNameIndex});

@@ -6,6 +6,7 @@
 #include <array>
 #include <map>
 
+#include "platform/dos.h"
 #include "platform/pc.h"
 #include "runtime/expr/expr.h"
 #include "runtime/expr/variables.h"
@@ -129,7 +130,10 @@ Value db_error(const ErrorCall& call) {
 Value open_error(const ErrorCall& call) {
   // A table that could not be opened for lack of access is left closed without a word.
   if (net_error() && call.model == "USE") return Value::boolean(false);
-  show_message(call, ", " + call.info + " " + operand_text(call, 0) + " (" + decimal(dos_error()) + ")");
+  // A file another copy of the program holds says so: the code alone would not tell the user
+  // that closing the other copy is the remedy.
+  const std::string cause = dos_error() == pc::err::kSharingViolation ? " in use" : "";
+  show_message(call, ", " + call.info + " " + operand_text(call, 0) + " (" + decimal(dos_error()) + ")" + cause);
   return Value::boolean(retry_question());
 }
 

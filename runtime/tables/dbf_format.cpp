@@ -29,6 +29,23 @@ bool is_blank_byte(uint8_t c) { return c == ' ' || c == 0; }
 
 bool is_number_type(char t) { return t == 'N' || t == 'F'; }
 
+// A descriptor as every writer makes one: a name that begins with a letter and a type letter.
+bool looks_like_descriptor(const uint8_t* d) {
+  const auto letter = [](uint8_t c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); };
+  return letter(d[0]) && letter(d[11]);
+}
+
+// True when the header length ends inside the field descriptors: the descriptors, ended by
+// their 0Dh, go on past the point where the header says the records begin. No table can be
+// read from such a file (its records would be read from the middle of the descriptors). A
+// header without a 0Dh after its descriptors cannot be told apart: it is taken as it says.
+bool header_inside_descriptors(const uint8_t* data, size_t size, size_t header_length) {
+  size_t pos = kHeaderSize;
+  while (pos + kDescriptorSize <= size && data[pos] != kDescriptorEnd && looks_like_descriptor(data + pos))
+    pos += kDescriptorSize;
+  return pos < size && data[pos] == kDescriptorEnd && header_length < pos + 1;
+}
+
 }  // namespace
 
 bool Layout::has_memo_fields() const {
@@ -127,6 +144,7 @@ bool parse_header(const uint8_t* data, size_t size, uint64_t file_size, Layout& 
     l.fields.push_back(std::move(f));
   }
   if (l.fields.empty()) return false;
+  if (header_inside_descriptors(data, size, l.header_length)) return false;
 
   // Character fields wider than 255 keep the width's high byte in the decimals byte; use the
   // 16-bit widths when they make the record add up, else the plain 8-bit ones.

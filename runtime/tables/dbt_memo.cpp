@@ -133,6 +133,17 @@ void MemoFile::flush(bool& disk_full) {
   write_block0(disk_full);
 }
 
+bool MemoFile::take_back(uint64_t size, uint32_t next_free) {
+  if (!file_.is_open() || !writable_) return false;
+  pending_.clear();
+  cache_.clear();
+  if (file_.truncate(size) != 0) return false;
+  file_blocks_ = blocks_for(size);
+  next_free_ = next_free == 0 ? 1 : next_free;
+  bool full = false;
+  return write_block0(full) && !full;
+}
+
 void MemoFile::close() {
   bool ignored = false;
   flush(ignored);

@@ -41,6 +41,10 @@ class MemoFile {
   void flush(bool& disk_full);
   size_t pending_bytes() const { return pending_.size(); }
 
+  // Takes the file back to `size` bytes with `next_free` in block 0, dropping texts gathered
+  // but not yet written: undoes appends that did not complete. False when the file refused.
+  bool take_back(uint64_t size, uint32_t next_free);
+
   void close();
 
  private:

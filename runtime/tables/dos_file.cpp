@@ -62,6 +62,11 @@ int DosFile::create(const std::string& path) {
   return pc::err::kOk;
 }
 
+int DosFile::claim_exclusive() {
+  if (handle_ < 0) return pc::err::kInvalidHandle;
+  return dos().claim(handle_, pc::Dos::Claim::kExclusive);
+}
+
 void DosFile::unmap() {
   if (map_) ::munmap(map_, map_length_);
   map_ = nullptr;

@@ -26,6 +26,9 @@ class DosFile {
   int create(const std::string& dos_path);
   int close();
   bool is_open() const { return handle_ >= 0; }
+  // Claims the open file for exclusive use by this program (a lock on the host file, held
+  // until the file is closed); "sharing violation" (32) when another program holds it.
+  int claim_exclusive();
   int handle() const { return handle_; }
 
   // Reads up to `count` bytes at `offset`; `done` gets the bytes read (short at the end).

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <vector>
 
 #include "platform/pc.h"
 
@@ -49,7 +50,12 @@ int ReplacingFile::create(const std::string& dos_path, const char* prefix) {
     if (rc == pc::err::kOk) {
       dos().close(handle);
       rc = file_.open(temp_, pc::OpenMode::kReadWrite);
-      if (rc != pc::err::kOk) dos().remove(temp_);
+      // Claimed while it is written, so that a cleanup by another copy passes it over.
+      if (rc == pc::err::kOk) rc = file_.claim_exclusive() == pc::err::kOk ? pc::err::kOk : pc::err::kFileExists;
+      if (rc != pc::err::kOk) {
+        file_.close();
+        dos().remove(temp_);
+      }
     }
   }
   if (rc != pc::err::kOk) temp_.clear();
@@ -63,10 +69,8 @@ bool ReplacingFile::commit() {
     abandon();
     return false;
   }
-  if (file_.close() != pc::err::kOk) {
-    abandon();
-    return false;
-  }
+  // The file stays open (and claimed) until it has its name, so that a cleanup by another
+  // copy of the program never takes it for abandoned.
   std::string host_temp, host_target;
   uint8_t attributes = 0;
   const bool target_exists = dos().get_attributes(target_, attributes) == pc::err::kOk;
@@ -78,6 +82,7 @@ bool ReplacingFile::commit() {
     if (done) sync_host_directory(host_target);
   } else {
     // A new name, or a drive that is no host folder: the DOS rename (after removing the old file).
+    if (dos().host_fd(file_.handle()) < 0) file_.close();  // a diskette renames closed files only
     if (target_exists) dos().remove(target_);
     done = dos().rename(temp_, target_) == pc::err::kOk;
     if (done && dos().host_path(target_, host_target) == pc::err::kOk) sync_host_directory(host_target);
@@ -86,6 +91,7 @@ bool ReplacingFile::commit() {
     abandon();
     return false;
   }
+  file_.close();
   temp_.clear();
   return true;
 }
@@ -94,6 +100,25 @@ void ReplacingFile::abandon() {
   file_.close();
   if (!temp_.empty() && pc::booted()) dos().remove(temp_);
   temp_.clear();
+}
+
+}  // namespace rt
+
+namespace rt {
+
+void remove_abandoned_temporaries(const char* prefix) {
+  pc::FindState state;
+  pc::FindEntry entry;
+  std::vector<std::string> names;
+  const std::string pattern = std::string(prefix) + "*.TMP";
+  for (int rc = dos().find_first(pattern, 0, state, entry); rc == pc::err::kOk; rc = dos().find_next(state, entry))
+    names.push_back(entry.name);
+  for (const std::string& name : names) {
+    DosFile f;
+    if (f.open(name, pc::OpenMode::kRead) != pc::err::kOk || f.claim_exclusive() != pc::err::kOk) continue;
+    f.close();
+    dos().remove(name);
+  }
 }
 
 }  // namespace rt

@@ -36,4 +36,9 @@ class ReplacingFile {
   std::string temp_;
 };
 
+// Removes temporary files that a writer killed before its commit left behind in the current
+// directory ("PREFnnnn.TMP" for the prefix given). A temporary file that is still being
+// written (by another copy of the program) is claimed by its writer and is left alone.
+void remove_abandoned_temporaries(const char* prefix);
+
 }  // namespace rt

@@ -48,6 +48,11 @@ std::unique_ptr<NtxIndex> NtxIndex::open(const std::string& file_name, OpenStatu
   DosFile file;
   std::string opened;
   dos_error = open_by_rules(file_name, ".NTX", pc::OpenMode::kReadWrite, file, tried, opened);
+  // An index is this program's alone while it is open for writing; one that cannot be opened
+  // for writing (a read-only collection) is opened for reading, as its table is.
+  if (dos_error == 0) dos_error = file.claim_exclusive();
+  else if (dos_error == pc::err::kAccessDenied)
+    dos_error = open_by_rules(file_name, ".NTX", pc::OpenMode::kRead, file, tried, opened);
   if (dos_error != 0) {
     status = OpenStatus::kOpenError;
     return nullptr;
@@ -89,6 +94,22 @@ uint32_t NtxIndex::result(ntx::Status st) {
 void NtxIndex::upkeep(ntx::Status st) {
   if (st == ntx::Status::kCorrupt || st == ntx::Status::kMissing) raise_db("index file corrupted");
   else if (st == ntx::Status::kWriteFailed) continue_prompt("disk full", true);
+}
+
+bool NtxIndex::agrees_with_table(WorkArea& area) {
+  if (!tree_ || !area.table()) return false;
+  const uint32_t count = area.record_count();
+  for (const bool from_top : {true, false}) {
+    const ntx::Status st = from_top ? tree_->first() : tree_->last();
+    if (st == ntx::Status::kEnd) return true;  // an empty index: nothing to contradict
+    if (st != ntx::Status::kOk) return false;
+    const uint32_t recno = tree_->recno();
+    const std::string stored = tree_->key();
+    if (recno == 0 || recno > count) return false;
+    area.go_to(recno);
+    if (current_key() != stored) return false;
+  }
+  return true;
 }
 
 uint32_t NtxIndex::first() { return tree_ ? result(tree_->first()) : 0; }

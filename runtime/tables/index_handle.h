@@ -53,6 +53,13 @@ class NtxIndex : public IndexHandle {
   // The key of the current record of the current area (the area holding this index).
   std::string current_key();
 
+  // A cheap test that this index was built on the table of the current area as it is now: its
+  // first and last entries name records of the table whose keys, evaluated now, are the keys
+  // stored. An index of another catalogue, or of this one before another tool changed it,
+  // fails. Entries the index lacks (records appended while it was closed) are not looked for.
+  // Moves the area's record pointer; a damaged index reads as false, never as an error.
+  bool agrees_with_table(WorkArea& area);
+
  private:
   NtxIndex() = default;
   uint32_t result(ntx::Status st);

@@ -31,6 +31,9 @@ std::unique_ptr<Table> Table::open(const std::string& name, bool read_only, Open
   result.dos_error = open_by_rules(name, ".DBF", mode, t->dbf_, tried, opened);
   result.file_name = result.dos_error ? tried : opened;
   if (result.dos_error) return nullptr;
+  // A table opened for writing is this program's alone while it is open: a second copy of the
+  // program (or any program that claims it) is kept out until it is closed.
+  if (!read_only && (result.dos_error = t->dbf_.claim_exclusive()) != 0) return nullptr;
 
   t->file_size_ = t->dbf_.size();
   std::vector<uint8_t> head(size_t(std::min<uint64_t>(t->file_size_, 65536)));
@@ -52,7 +55,13 @@ std::unique_ptr<Table> Table::open(const std::string& name, bool read_only, Open
   if (t->layout_.has_memo_fields() && memo_format_known(t->layout_.version)) {
     DosFile memo;
     const std::string memo_name = replace_extension(opened, ".DBT");
-    const int rc = memo.open(memo_name, mode);
+    int rc = memo.open(memo_name, mode);
+    if (rc == 0 && !read_only) rc = memo.claim_exclusive();
+    if (rc == pc::err::kSharingViolation) {
+      result.dos_error = rc;
+      result.file_name = memo_name;
+      return nullptr;
+    }
     if (rc == 0) {
       t->memo_.attach(std::move(memo), !read_only);
     } else if (t->layout_.version == dbf::kVersionWithMemo) {
@@ -155,7 +164,9 @@ void Table::prefetch(uint32_t recno) {
 }
 
 void Table::report_short(size_t done, size_t asked) {
-  if (done < asked) continue_prompt("disk full", true);
+  if (done >= asked) return;
+  ++failed_writes_;
+  continue_prompt("disk full", true);
 }
 
 void Table::write_record(uint32_t recno, const uint8_t* bytes) {
@@ -206,7 +217,10 @@ void Table::write_memo(const dbf::Field& field, const std::string& text, uint8_t
   bool full = false;
   const uint32_t block = memo_.write(text, dbf::memo_block(field, rec, layout_.record_length), full);
   dbf::store_memo_block(field, block, rec, layout_.record_length);
-  if (full) continue_prompt("disk full", true);
+  if (full) {
+    ++failed_writes_;
+    continue_prompt("disk full", true);
+  }
 }
 
 void Table::append_memo_batched(const dbf::Field& field, const std::string& text, uint8_t* rec) {
@@ -217,13 +231,33 @@ void Table::append_memo_batched(const dbf::Field& field, const std::string& text
   bool full = false;
   const uint32_t block = memo_.append_batched(text, full);
   dbf::store_memo_block(field, block, rec, layout_.record_length);
-  if (full) continue_prompt("disk full", true);
+  if (full) {
+    ++failed_writes_;
+    continue_prompt("disk full", true);
+  }
 }
 
 void Table::flush_memo() {
   bool full = false;
   memo_.flush(full);
-  if (full) continue_prompt("disk full", true);
+  if (full) {
+    ++failed_writes_;
+    continue_prompt("disk full", true);
+  }
+}
+
+bool Table::take_back(uint32_t records, int64_t memo_size, int64_t memo_next) {
+  if (read_only_ || records > count_) return false;
+  if (memo_size >= 0 && memo_.is_open() && !memo_.take_back(uint64_t(memo_size), uint32_t(memo_next))) return false;
+  const uint64_t end = layout_.header_length + uint64_t(records) * layout_.record_length;
+  count_ = records;
+  write_count();
+  const uint8_t eof = dbf::kEndOfFile;
+  size_t done = 0;
+  if (dbf_.write_at(end, &eof, 1, done) != 0 || done != 1 || dbf_.truncate(end + 1) != 0) return false;
+  file_size_ = end + 1;
+  window_count_ = 0;
+  return true;
 }
 
 void Table::close() {

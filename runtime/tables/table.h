@@ -76,6 +76,15 @@ class Table {
   // A record of blanks, the form of a new record and of the end-of-file position.
   const std::vector<uint8_t>& blank_record() const { return blank_; }
 
+  // Writes that the disk did not take whole since the table was opened (each one was reported
+  // by the "disk full" prompt and, when the user went on, counted as done).
+  uint64_t failed_writes() const { return failed_writes_; }
+  // Takes the table back to its first `records` records and its memo file back to `memo_size`
+  // bytes (-1: leave it) with `memo_next` as its next free block: undoes an append that did not
+  // complete, while the table stays open (and claimed). The header keeps its date. False when
+  // the table holds fewer records than that or a file refused the change.
+  bool take_back(uint32_t records, int64_t memo_size, int64_t memo_next);
+
   // Rewrites header and end byte when the table changed, closes both files.
   void close();
 
@@ -93,6 +102,7 @@ class Table {
   uint64_t file_size_ = 0;
   bool read_only_ = false;
   bool changed_ = false;
+  uint64_t failed_writes_ = 0;
   uint64_t token_ = 0;
   std::vector<uint8_t> blank_;
   // Read window: records window_first_ .. window_first_ + window_count_ - 1.

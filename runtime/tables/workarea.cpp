@@ -160,6 +160,14 @@ void WorkArea::use(const std::string& file_name, const std::string& alias, bool 
     set_net_error(false);
     Table::OpenResult r;
     std::unique_ptr<Table> t = Table::open(file_name, read_only, r);
+    // A table that cannot be opened for writing (a read-only file, a collection on a CD-ROM)
+    // is opened for reading only, so that it can still be browsed; what must write it finds
+    // it read-only (Table::read_only) and reports that itself.
+    if (!t && !read_only && r.dos_error == pc::err::kAccessDenied) {
+      Table::OpenResult again;
+      t = Table::open(file_name, true, again);
+      if (!t) r = again;
+    }
     if (t) {
       set_dos_error(0);
       table_ = std::move(t);

@@ -101,7 +101,9 @@ void ShellPc::write_catalogue(const std::string& relative, const std::vector<Ent
   const std::vector<rt::dbf::FieldSpec> fields = {
       {"NAME", 'C', 30, 0},    {"VENDOR", 'C', 30, 0}, {"TYPE", 'C', 18, 0},       {"CATNAME", 'C', 8, 0},
       {"DISKNUM", 'N', 3, 0},  {"RELDATE", 'D', 8, 0}, {"ADDDATE", 'D', 8, 0},     {"DESCRIPTIO", 'M', 10, 0},
-      {"ADVERT", 'M', 10, 0}};
+      {"ADVERT", 'M', 10, 0},  {"GOODADDRES", 'C', 1, 0}, {"ADDRESS1", 'C', 30, 0}, {"ADDRESS2", 'C', 30, 0},
+      {"ADDRESS3", 'C', 30, 0}, {"COUNTRY", 'C', 20, 0}, {"PHONES", 'C', 30, 0},   {"PRICE", 'C', 20, 0},
+      {"FILESIZE", 'N', 8, 0},  {"LIBRARY", 'C', 8, 0}};
   const int previous = rt::current_area_number();
   rt::select(200);
   rt::create_table(dos_path(relative), fields);

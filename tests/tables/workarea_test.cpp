@@ -275,17 +275,22 @@ TEST_F(WorkAreaTest, OpenErrorsNameTheFileAndTheDosCode) {
   EXPECT_EQ(rt::dos_error(), 2);
   EXPECT_FALSE(rt::current_area().used());
 
-  // A read-only table cannot be opened for writing: access denied, NETERR() true.
+  // A read-only table cannot be opened for writing: it is opened for reading, without a word,
+  // so that a read-only collection can be browsed.
   errors_.clear();
   ASSERT_EQ(pc::the().dos().set_attributes("DISKS.DBF", pc::attr::kReadOnly), 0);
   rt::use("DISKS");
-  ASSERT_EQ(errors_.size(), 1u);
-  EXPECT_EQ(rt::dos_error(), 5);
-  EXPECT_TRUE(rt::net_error());
-  EXPECT_FALSE(rt::current_area().used());
-  // A good open clears both.
+  EXPECT_TRUE(errors_.empty());
+  ASSERT_TRUE(rt::current_area().used());
+  EXPECT_TRUE(rt::current_area().table()->read_only());
+  EXPECT_EQ(rt::current_area().record_count(), 6u);
+  rt::close_area();
+  // A good open clears both codes.
   ASSERT_EQ(pc::the().dos().set_attributes("DISKS.DBF", 0), 0);
+  rt::use("MISSING");
+  EXPECT_EQ(rt::dos_error(), 2);
   rt::use("disks");
+  EXPECT_FALSE(rt::current_area().table()->read_only());
   EXPECT_TRUE(rt::current_area().used());
   EXPECT_EQ(rt::current_area().alias(), "DISKS");
   EXPECT_EQ(rt::dos_error(), 0);

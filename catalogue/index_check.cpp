@@ -1,0 +1,54 @@
+#include "catalogue/index_check.h"
+
+#include <string>
+
+#include "catalogue/catalogue_files.h"
+#include "runtime/expr/variables.h"
+#include "runtime/tables/file_ops.h"
+#include "runtime/tables/index_file_replace.h"
+#include "runtime/tables/index_handle.h"
+#include "runtime/tables/workarea.h"
+
+namespace catalogue {
+
+namespace {
+
+std::string upper(std::string s) {
+  for (char& c : s)
+    if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
+  return s;
+}
+
+bool multilib_edition() {
+  const rt::Value* v = rt::find_var("DATABASE");
+  return v && v->is_char() && v->str == "MULTILIB";
+}
+
+// One index of the table in the area named by `alias`.
+bool usable(const char* alias, const char* file, const char* key) {
+  if (!rt::file_exists(std::string(file) + ".NTX")) return false;
+  rt::WorkArea* area = rt::find_area(alias);
+  if (!area || !area->used()) return true;  // no table to test it against: nothing to rebuild for
+  rt::NtxIndex::OpenStatus status;
+  int dos_error = 0;
+  std::string tried;
+  std::unique_ptr<rt::NtxIndex> index = rt::NtxIndex::open(file, status, dos_error, tried);
+  if (!index) return false;
+  rt::CurrentAreaScope scope(area->number());
+  const bool agrees = upper(index->key_text()) == upper(key) && index->agrees_with_table(*area);
+  index->close();
+  area->go_top();
+  return agrees;
+}
+
+}  // namespace
+
+bool lookup_indexes_usable() {
+  for (const LookupIndex& index : kCatalogueIndexes)
+    if (!usable(kCatalogueAlias, index.file, index.key)) return false;
+  return usable(kTypesAlias, kTypesIndexFile, multilib_edition() ? kMultilibTypesIndexKey : kTypesIndexKey);
+}
+
+void remove_abandoned_index_temporaries() { rt::remove_abandoned_temporaries("~NTX"); }
+
+}  // namespace catalogue
