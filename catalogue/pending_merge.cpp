@@ -373,9 +373,22 @@ MergeReport merge_pending_entries(const std::string& catalogue_path) {
 
   rt::WorkArea& cat = rt::current_area();
   const uint64_t failed_before = cat.table() ? cat.table()->failed_writes() : 0;
-  rt::append_from(kPendingName);
-  cat.flush();
-  if (cat.table()) cat.table()->flush_memo();
+  try {
+    rt::append_from(kPendingName);
+    cat.flush();
+    if (cat.table()) cat.table()->flush_memo();
+  } catch (...) {
+    // The program ends in the middle of the append (the user left at "disk full"): the
+    // catalogue goes back at once, so that it is whole for other readers until the next start.
+    try {
+      if (take_back(marker.state)) {
+        remove_file(kMarker);
+        sync_current_directory();
+      }
+    } catch (...) {
+    }
+    throw;
+  }
   sync_file(rt::replace_extension(catalogue_path, ".DBT"));
   sync_file(catalogue_path);
   if (!cat.table() || cat.table()->failed_writes() != failed_before) {

@@ -1,9 +1,15 @@
 // The start-up merge of pending entries: a kill at any step, or in the middle of the append,
+// a second copy of the program, a full disk or a collection moved after an interrupted merge
 // neither loses the pending entries nor merges them twice; the merged catalogue reads back in
 // an independent DBF reader with its memo texts.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include <csignal>
 
 #include <cstdio>
 #include <fstream>
@@ -189,6 +195,138 @@ TEST_F(MergeTest, MergedEntriesReadBackInAnIndependentReader) {
     want.push_back("('" + s.name + "', '" + s.description + "', '" + s.advert + "')");
   EXPECT_EQ(lines, want);
   EXPECT_EQ(stored_names(pc_.read("CAT/TRUETYPE.DBF")).size(), want.size());
+}
+
+// Waits for a child and gives its exit code (-1 when it did not exit).
+int exit_code_of(pid_t pid) {
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+TEST_F(MergeTest, SecondCopyStartedDuringTheMergeIsToldTheCatalogueIsInUseAndChangesNothing) {
+  pc_.close_all();
+  int ready[2];
+  ASSERT_EQ(pipe(ready), 0);
+  std::fflush(nullptr);
+  const pid_t first = fork();
+  if (first == 0) {
+    // The first copy stops a while once its marker is written: the second starts meanwhile.
+    catalogue::set_merge_hook([&](MergeStep s) {
+      if (s != MergeStep::kMarkerWritten) return;
+      (void)!write(ready[1], "m", 1);
+      usleep(400 * 1000);
+    });
+    pc_.run_program();
+    pc_.close_all();
+    _exit(0);
+  }
+  char c = 0;
+  ASSERT_EQ(read(ready[0], &c, 1), 1);
+  const pid_t second = fork();
+  if (second == 0) {
+    pc_.type("n");  // at "Retry? (Y/N)": leave
+    const test_support::RunResult r = pc_.run_program();
+    const bool told = pc_.row_text(0).find("open error TRUETYPE.DBF (32) in use") != std::string::npos &&
+                      pc_.row_text(0).find("Retry? (Y/N)") != std::string::npos;
+    _exit(r.ending == Ending::kProgramEnd && told ? 0 : 3);
+  }
+  EXPECT_EQ(exit_code_of(second), 0);
+  EXPECT_EQ(exit_code_of(first), 0);
+  expect_merged_once({catalogue_, pending_});
+}
+
+TEST_F(MergeTest, PendingTableClaimedByAnotherCopyIsLeftAlone) {
+  // Another copy, started on another catalogue of the same program directory, holds the
+  // pending table while it merges it: this copy says so and changes nothing.
+  pc_.close_all();
+  const std::string catalogue = pc_.read("CAT/TRUETYPE.DBF");
+  const int held = ::open(pc_.host("CAT/MORERECS.DBF").c_str(), O_RDONLY);
+  ASSERT_GE(held, 0);
+  ASSERT_EQ(flock(held, LOCK_EX | LOCK_NB), 0);
+  pc_.type("n");
+  EXPECT_EQ(pc_.run_program().ending, Ending::kProgramEnd);
+  EXPECT_NE(pc_.row_text(0).find("open error MORERECS.DBF (32) in use"), std::string::npos) << pc_.row_text(0);
+  pc_.close_all();
+  ::close(held);
+  EXPECT_EQ(pc_.read("CAT/TRUETYPE.DBF"), catalogue);
+  EXPECT_TRUE(pc_.exists("CAT/MORERECS.DBF"));
+  EXPECT_FALSE(pc_.exists("CAT/MORERECS.MRK"));
+  start_again();
+  expect_merged_once({catalogue_, pending_});
+}
+
+TEST_F(MergeTest, DiskFullDuringTheMergeLeavesTheCatalogueAsItWasAndThePendingEntriesForTheNextStart) {
+  // A file size limit stands in for a full disk: writes past it come back short. Going on at
+  // "disk full" (Y) and leaving there (N) both keep everything; the next start with room
+  // merges every entry once.
+  for (const char answer : {'y', 'n'}) {
+    SCOPED_TRACE(answer);
+    SetUp();
+    pc_.close_all();
+    const std::string dbf = pc_.read("CAT/TRUETYPE.DBF"), dbt = pc_.read("CAT/TRUETYPE.DBT");
+    std::fflush(nullptr);
+    const pid_t pid = fork();
+    if (pid == 0) {
+      std::signal(SIGXFSZ, SIG_IGN);
+      const rlim_t limit = rlim_t(std::max(dbf.size(), dbt.size()) + 100);
+      const rlimit r{limit, limit};
+      setrlimit(RLIMIT_FSIZE, &r);
+      pc_.type(std::string(40, answer));
+      pc_.run_program();
+      pc_.close_all();
+      _exit(0);
+    }
+    ASSERT_EQ(exit_code_of(pid), 0);
+    // The catalogue holds its records as before, and its memo file's next free block lies
+    // within the file, so independent readers read it.
+    EXPECT_EQ(stored_names(pc_.read("CAT/TRUETYPE.DBF")).size(), catalogue_.size());
+    const std::string memo = pc_.read("CAT/TRUETYPE.DBT");
+    EXPECT_EQ(memo.size(), dbt.size());
+    const uint32_t next_free = uint32_t(uint8_t(memo[0])) | uint32_t(uint8_t(memo[1])) << 8;
+    EXPECT_LE(uint64_t(next_free) * 512, memo.size());
+    EXPECT_TRUE(pc_.exists("CAT/MORERECS.DBF"));
+    EXPECT_TRUE(pc_.exists("CAT/MORERECS.DBT"));
+    start_again();
+    expect_merged_once({catalogue_, pending_});
+  }
+}
+
+TEST(MergeMoved, InterruptedMergeIsTakenBackAndRedoneWhereverTheCollectionNowIs) {
+  const std::vector<Entry> catalogue = entries("Font", 3), pending = entries("Pending", 2);
+  const std::filesystem::path saved = std::filesystem::temp_directory_path() / ("moved-" + std::to_string(getpid()));
+  {
+    ShellPc old_place(shell_test::placed("OLD/CATSHELL", "OLD"));
+    old_place.write_catalogue("OLD/TRUETYPE", catalogue);
+    old_place.write_types("OLD/DBTYPES");
+    old_place.write_catalogue("OLD/MORERECS", pending);
+    old_place.close_all();
+    std::fflush(nullptr);
+    const pid_t pid = fork();
+    if (pid == 0) {
+      catalogue::set_merge_hook([](MergeStep s) {
+        if (s == MergeStep::kAppended) _exit(0);
+      });
+      old_place.run_program();
+      _exit(2);
+    }
+    ASSERT_EQ(exit_code_of(pid), 0);
+    ASSERT_TRUE(old_place.exists("OLD/MORERECS.MRK"));
+    std::filesystem::copy(old_place.host("OLD"), saved, std::filesystem::copy_options::recursive);
+  }
+  ShellPc new_place(shell_test::placed("ELSE/WHERE/CATSHELL", "ELSE/WHERE"));
+  std::filesystem::copy(saved, new_place.host("ELSE/WHERE"),
+                        std::filesystem::copy_options::recursive | std::filesystem::copy_options::overwrite_existing);
+  std::filesystem::remove_all(saved);
+  ASSERT_EQ(new_place.run_program().ending, Ending::kInputExhausted);
+  new_place.close_all();
+  const std::vector<std::string> names = stored_names(new_place.read("ELSE/WHERE/TRUETYPE.DBF"));
+  std::vector<std::string> want;
+  for (const auto* group : {&catalogue, &pending})
+    for (const Entry& e : *group) want.push_back(e.name);
+  EXPECT_EQ(names, want);
+  for (const char* leftover : {"ELSE/WHERE/MORERECS.DBF", "ELSE/WHERE/MORERECS.MRK"})
+    EXPECT_FALSE(new_place.exists(leftover)) << leftover;
 }
 
 }  // namespace
