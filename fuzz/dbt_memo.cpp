@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -42,9 +43,14 @@ void boot_once() {
   pc::boot(std::make_unique<pc::HeadlessConsole>(), o);
 }
 
-void check(bool ok) {
-  if (!ok) std::abort();
-}
+// A broken expectation names itself before the fuzzer records the input.
+#define check(ok)                                                            \
+  do {                                                                       \
+    if (!(ok)) {                                                             \
+      std::fprintf(stderr, "dbt_memo.cpp:%d: %s failed\n", __LINE__, #ok); \
+      std::abort();                                                          \
+    }                                                                        \
+  } while (0)
 
 // The text at `block` as the bytes say it is.
 std::string text_in(const std::string& bytes, uint64_t block) {

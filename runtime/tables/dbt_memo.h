@@ -5,7 +5,8 @@
 //
 // Reading stops at the first 1Ah, at the end of the file, or after 65535 bytes; a block number
 // beyond the file gives the empty text. New texts go to max(next free block, blocks in the file),
-// so a block 0 that lags behind the file never lets a text overwrite another one.
+// so a block 0 that lags behind the file never lets a text overwrite another one; a next free
+// block beyond the 4 GB a DOS file can hold is damage and counts as 1.
 #pragma once
 
 #include <cstdint>
@@ -20,6 +21,7 @@ class MemoFile {
  public:
   static constexpr uint32_t kBlockSize = 512;
   static constexpr size_t kMaxText = 65535;
+  static constexpr uint32_t kMaxBlocks = 0x800000;  // blocks of the largest DOS file (4 GB)
 
   // Takes an open file. Returns the DOS error code of reading block 0 (a short or empty file is
   // not an error: it reads as one with no texts).
