@@ -225,6 +225,15 @@ TEST(DbfHeader, RefusesWhatHoldsNoTable) {
       {"shorter than a header", std::string(20, '\x03')},
       {"no field", raw_header(0x03, 0, 34, 1, {}, true)},
       {"header length beyond the file", raw_header(0x03, 0, 32 * 2 + 2, 11, one, true).substr(0, 40)},
+      {"header length inside the descriptors",
+       [] {
+         // Three descriptors and their 0Dh, but a header length that ends in the second one.
+         std::string h = raw_header(0x03, 2, 32 * 4 + 2, 31, {{"NAME", 'C', 10, 0}, {"VENDOR", 'C', 10, 0},
+                                                               {"TYPE", 'C', 10, 0}}, true);
+         h[8] = char(70);
+         h[9] = 0;
+         return h + std::string(2 * 31, ' ');
+       }()},
   };
   for (const auto& c : cases) {
     rt::dbf::Layout l;
