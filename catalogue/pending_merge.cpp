@@ -313,9 +313,19 @@ bool catalogue_writable(const std::string& catalogue_path) {
     rt::WorkArea* cat = rt::find_area(kCatalogueAlias);
     if (!cat || !cat->table()) return false;
     if (!cat->table()->read_only()) return true;
+    // The file and code are those that opening it for writing gives now (access denied,
+    // write protected), the table or its memo file.
+    std::string shown = cat->table()->file_name();
+    rt::DosFile probe;
+    int code = probe.open(catalogue_path, pc::OpenMode::kReadWrite);
+    probe.close();
+    if (code == 0 && cat->table()->has_memo_file()) {
+      shown = rt::replace_extension(shown, ".DBT");
+      code = probe.open(rt::replace_extension(catalogue_path, ".DBT"), pc::OpenMode::kReadWrite);
+      probe.close();
+    }
     rt::set_net_error(false);
-    if (rt::raise_open(cat->table()->file_name(), "USE", pc::err::kAccessDenied).outcome != rt::Outcome::kRetry)
-      return false;
+    if (code != 0 && rt::raise_open(shown, "USE", code).outcome != rt::Outcome::kRetry) return false;
     rt::select(kCatalogueArea);
     rt::use(catalogue_path, kCatalogueAlias);
   }

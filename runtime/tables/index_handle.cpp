@@ -51,7 +51,7 @@ std::unique_ptr<NtxIndex> NtxIndex::open(const std::string& file_name, OpenStatu
   // An index is this program's alone while it is open for writing; one that cannot be opened
   // for writing (a read-only collection) is opened for reading, as its table is.
   if (dos_error == 0) dos_error = file.claim_exclusive();
-  else if (dos_error == pc::err::kAccessDenied)
+  else if (dos_error == pc::err::kAccessDenied || dos_error == pc::err::kWriteProtected)
     dos_error = open_by_rules(file_name, ".NTX", pc::OpenMode::kRead, file, tried, opened);
   if (dos_error != 0) {
     status = OpenStatus::kOpenError;

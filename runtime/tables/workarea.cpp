@@ -163,7 +163,7 @@ void WorkArea::use(const std::string& file_name, const std::string& alias, bool 
     // A table that cannot be opened for writing (a read-only file, a collection on a CD-ROM)
     // is opened for reading only, so that it can still be browsed; what must write it finds
     // it read-only (Table::read_only) and reports that itself.
-    if (!t && !read_only && r.dos_error == pc::err::kAccessDenied) {
+    if (!t && !read_only && (r.dos_error == pc::err::kAccessDenied || r.dos_error == pc::err::kWriteProtected)) {
       Table::OpenResult again;
       t = Table::open(file_name, true, again);
       if (!t) r = again;
