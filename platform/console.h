@@ -20,6 +20,10 @@ class Console {
   // Moves keystrokes the user typed into the BIOS keyboard buffer, waiting up to timeout_ms
   // (negative: until one arrives) when none is pending. Returns true when the buffer holds a key.
   virtual bool pump(Keyboard& keyboard, int timeout_ms) = 0;
+  // Drops what the user has typed that has not reached the BIOS keyboard buffer yet, taking
+  // in without waiting whatever the display holds (the caller empties the BIOS buffer). The
+  // headless console's queued keys are typed later, when the program waits, so it drops none.
+  virtual void discard_typed() {}
   // True when the display shows colours (the program's ISCOLOR()).
   virtual bool colour_display() const = 0;
   virtual void beep() = 0;

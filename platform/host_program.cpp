@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <sys/stat.h>
@@ -63,7 +64,16 @@ PC& boot_host(int argc, char** argv, int video_mode) {
   options.host_program = resolve_program_path(argc > 0 ? argv[0] : nullptr);
   for (int i = 1; i < argc; ++i) options.args.emplace_back(argv[i]);
   install_host_signals();
-  std::unique_ptr<Console> console = make_terminal_console();
+  std::unique_ptr<Console> console;
+  try {
+    console = make_terminal_console();
+  } catch (const TerminalUnusable& unusable) {
+    // Nothing of the program has run yet: no file is opened or changed.
+    const std::string name = options.host_program.empty() ? std::string("catshell")
+                                                           : fs::path(options.host_program).filename().string();
+    std::fprintf(stderr, "%s: %s\n", name.c_str(), unusable.what());
+    std::exit(kTerminalUnusableExit);
+  }
   options.video_mode = video_mode == 3 || video_mode == 7 ? video_mode : (console->colour_display() ? 3 : 7);
   return boot(std::move(console), options);
 }

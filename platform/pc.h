@@ -45,6 +45,12 @@ class PC {
   // INT 16h AH=00h: the next keystroke, waiting for it; timeout_ms < 0 waits without limit,
   // otherwise returns 0 when none came in time.
   uint16_t read_key(int timeout_ms = -1);
+  // Drops every keystroke typed and not read yet: those the terminal holds, then the BIOS
+  // keyboard buffer's.
+  void discard_keys() {
+    console_->discard_typed();
+    keyboard_.flush();
+  }
   // Shows the screen now.
   void refresh() { console_->present(video_); }
   void beep() { console_->beep(); }

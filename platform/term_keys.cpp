@@ -80,6 +80,28 @@ bool description_has_colours(int fd) {
   return colours;
 }
 
+std::string undrivable_reason(const std::string& term, int fd) {
+  TERMINAL* saved = cur_term;
+  int err = 0;
+  // setupterm itself refuses a printing terminal and a generic type ("network", "dialup"):
+  // err 1 when the description says so, 0 for a generic one without cursor addressing, as
+  // for a name it does not know.
+  if (setupterm(term.c_str(), fd, &err) != OK) {
+    if (saved) set_curterm(saved);
+    if (err == -1) return "no terminal descriptions found for TERM=" + term;
+    if (err == 1) return "TERM=" + term + " is a printing or generic terminal type";
+    return "unknown or generic terminal type TERM=" + term;
+  }
+  std::string reason;
+  if (capability("cup").empty())
+    reason = "TERM=" + term + " has no cursor addressing";
+  else if (capability("clear").empty())
+    reason = "TERM=" + term + " cannot clear the screen";
+  del_curterm(cur_term);
+  if (saved) set_curterm(saved);
+  return reason;
+}
+
 uint16_t keystroke_for_char(char32_t ch) {
   switch (ch) {
     case 0x0D: return kEnter;

@@ -31,6 +31,11 @@ struct KeyEvent {
 std::string capability(const char* name);
 // True when the terminal on `fd` (TERM) has at least eight colours; needs no curses screen.
 bool description_has_colours(int fd);
+// Why the program cannot draw its screen on a terminal of type `term` on `fd`: no such
+// terminal description, a printing terminal or a generic type, or one without cursor
+// addressing or clearing ("dumb"). "" when the terminal will do. Needs no curses screen and
+// writes nothing to the terminal.
+std::string undrivable_reason(const std::string& term, int fd);
 
 // Keystroke of a character typed on the terminal (a Unicode code point); 0 when the
 // character is no key of the PC (it has no code page 437 byte).

@@ -2,18 +2,22 @@
 
 #include <curses.h>
 #include <langinfo.h>
+#include <pthread.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <clocale>
+#include <condition_variable>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <deque>
+#include <mutex>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/colours.h"
@@ -33,14 +37,21 @@ TerminalConsole* g_active = nullptr;
 class TerminalConsole : public Console {
  public:
   TerminalConsole() {
+    // Everything that can make the terminal unusable is found out before curses starts,
+    // so that nothing has been written to it and its modes are untouched.
+    if (!::isatty(STDIN_FILENO)) throw TerminalUnusable("standard input is not a terminal");
+    if (!::isatty(STDOUT_FILENO)) throw TerminalUnusable("standard output is not a terminal");
+    const char* term_env = std::getenv("TERM");
+    const std::string term = term_env && *term_env ? term_env : "vt100";
+    if (const std::string why = term::undrivable_reason(term, STDOUT_FILENO); !why.empty())
+      throw TerminalUnusable("cannot use this terminal: " + why);
     std::setlocale(LC_ALL, "");
     utf8_ = std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
     remember_terminal(STDIN_FILENO);
-    const char* term = std::getenv("TERM");
-    screen_ = newterm(term && *term ? term : "vt100", stdout, stdin);
+    screen_ = newterm(term.c_str(), stdout, stdin);
     if (screen_ == nullptr) {
       forget_terminal();
-      throw std::runtime_error("cannot start the terminal (TERM=" + std::string(term ? term : "") + ")");
+      throw TerminalUnusable("cannot start curses on this terminal (TERM=" + term + ")");
     }
     set_term(screen_);
     raw();  // Ctrl-C, Ctrl-S, Ctrl-Z and Ctrl-\ arrive as keys, not as signals
@@ -77,41 +88,15 @@ class TerminalConsole : public Console {
   }
 
   void present(const Video& video) override {
+    std::lock_guard<std::mutex> lock(curses_);
     if (!active_) return;
+    if (last_video_ == nullptr) start_display_thread();
     last_video_ = &video;
-    int rows = 0, cols = 0;
-    getmaxyx(stdscr, rows, cols);
-    if (rows < kRows || cols < kCols) {
-      show_enlarge_message(rows, cols);
-      return;
-    }
-    if (showing_message_) {
-      showing_message_ = false;
-      werase(stdscr);
-      shadow_.assign(kRows * kCols, kUnknownCell);
-    }
-    const bool mono = !video.colour();
-    for (int r = 0; r < kRows; ++r)
-      for (int c = 0; c < kCols; ++c) {
-        const uint32_t cell = uint32_t(video.char_at(r, c)) | uint32_t(video.attr_at(r, c)) << 8 |
-                              uint32_t(mono) << 16;
-        uint32_t& seen = shadow_[r * kCols + c];
-        if (seen == cell) continue;
-        seen = cell;
-        draw_cell(r, c, video.char_at(r, c), video.attr_at(r, c), mono);
-      }
-    if (video.cursor_visible()) {
-      curs_set(1);
-      leaveok(stdscr, FALSE);
-      wmove(stdscr, video.cursor_row() % kRows, video.cursor_col() % kCols);
-    } else {
-      curs_set(0);
-      leaveok(stdscr, TRUE);
-    }
-    wrefresh(stdscr);
+    present_locked(video);
   }
 
   bool pump(Keyboard& keyboard, int timeout_ms) override {
+    std::lock_guard<std::mutex> lock(curses_);
     if (!active_) throw HostHangup(host_end_requested() ? host_end_signal() : SIGHUP);  // terminal given back
     // Take in everything that is already waiting (a paste may bring more than the BIOS
     // buffer holds), then wait when nothing is there at all.
@@ -138,13 +123,27 @@ class TerminalConsole : public Console {
     }
   }
 
+  void discard_typed() override {
+    std::lock_guard<std::mutex> lock(curses_);
+    if (!active_) return;
+    for (;;) {
+      const term::KeyEvent ev = decoder_->next(0);
+      if (ev.kind == term::KeyEvent::kNone) break;
+      handle(ev);
+    }
+    queue_.clear();
+  }
+
   bool colour_display() const override { return palette_ != colours::Palette::kMonochrome; }
 
   void beep() override {
+    std::lock_guard<std::mutex> lock(curses_);
     if (active_) ::beep();
   }
 
   void shutdown() override {
+    stop_display_thread();
+    std::lock_guard<std::mutex> lock(curses_);
     if (!active_) return;
     active_ = false;
     curs_set(1);
@@ -154,6 +153,108 @@ class TerminalConsole : public Console {
 
  private:
   static constexpr uint32_t kUnknownCell = 0xFFFFFFFF;
+  // How often the display thread looks at video memory: well within the 50 ms after which a
+  // change that has not reached the terminal would be noticed.
+  static constexpr std::chrono::milliseconds kDisplayPeriod{20};
+
+  // On a PC the screen shows video memory whatever the program is doing; here the terminal
+  // is brought up to date when the program reads keys, and between those times by this
+  // thread. It uses curses only while holding curses_, so curses never runs on two threads
+  // at once; when the program's thread holds it (drawing or waiting for a key), the screen
+  // is being brought up to date anyway and the thread leaves that round out. Video memory
+  // is read while the program may be writing it, as a PC's display does: a change made
+  // during a drawing is shown by the next one.
+  void start_display_thread() {
+    display_ = std::thread([this] {
+      // Signals from outside (a resize, an end request) go to the program's thread, whose
+      // waits they interrupt; a fault in this thread still reaches the crash handler.
+      sigset_t outside;
+      sigemptyset(&outside);
+      for (int sig : {SIGWINCH, SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGCHLD, SIGALRM, SIGPIPE, SIGTSTP, SIGCONT})
+        sigaddset(&outside, sig);
+      pthread_sigmask(SIG_BLOCK, &outside, nullptr);
+      std::unique_lock<std::mutex> sleep(stop_mutex_);
+      while (!stop_cv_.wait_for(sleep, kDisplayPeriod, [this] { return stopping_; })) {
+        std::unique_lock<std::mutex> lock(curses_, std::try_to_lock);
+        if (!lock.owns_lock() || !active_ || last_video_ == nullptr) continue;
+        follow_terminal_size();
+        if (showing_message_) drop_typed_while_message();
+        present_locked(*last_video_);
+      }
+    });
+  }
+
+  void stop_display_thread() {
+    {
+      std::lock_guard<std::mutex> lock(stop_mutex_);
+      stopping_ = true;
+    }
+    stop_cv_.notify_all();
+    if (display_.joinable() && display_.get_id() != std::this_thread::get_id()) display_.join();
+  }
+
+  // A terminal resized while the program does not read keys: its size is taken now (the
+  // resize event that curses hands out later redraws once more).
+  void follow_terminal_size() {
+    winsize ws{};
+    if (::ioctl(STDOUT_FILENO, TIOCGWINSZ, &ws) != 0 || ws.ws_row == 0 || ws.ws_col == 0) return;
+    int rows = 0, cols = 0;
+    getmaxyx(stdscr, rows, cols);
+    if (rows != ws.ws_row || cols != ws.ws_col) redraw_after_resize();
+  }
+
+  // Keys typed while the terminal is too small reach no screen the user can see: they are
+  // read and dropped. A resize is acted upon; an end request is left to the program's thread.
+  void drop_typed_while_message() {
+    for (;;) {
+      const term::KeyEvent ev = decoder_->next(0);
+      if (ev.kind == term::KeyEvent::kNone || ev.kind == term::KeyEvent::kHangup) return;
+      if (ev.kind == term::KeyEvent::kResize) redraw_after_resize();
+      if (!showing_message_) return;
+    }
+  }
+
+  void present_locked(const Video& video) {
+    int rows = 0, cols = 0;
+    getmaxyx(stdscr, rows, cols);
+    if (rows < kRows || cols < kCols) {
+      show_enlarge_message(rows, cols);
+      return;
+    }
+    if (showing_message_) {
+      showing_message_ = false;
+      werase(stdscr);
+      shadow_.assign(kRows * kCols, kUnknownCell);
+    }
+    const bool mono = !video.colour();
+    bool changed = false;
+    for (int r = 0; r < kRows; ++r)
+      for (int c = 0; c < kCols; ++c) {
+        const uint32_t cell = uint32_t(video.char_at(r, c)) | uint32_t(video.attr_at(r, c)) << 8 |
+                              uint32_t(mono) << 16;
+        uint32_t& seen = shadow_[r * kCols + c];
+        if (seen == cell) continue;
+        seen = cell;
+        changed = true;
+        draw_cell(r, c, uint8_t(cell), uint8_t(cell >> 8), mono);
+      }
+    const bool visible = video.cursor_visible();
+    const int cursor_row = video.cursor_row() % kRows, cursor_col = video.cursor_col() % kCols;
+    if (!changed && visible == cursor_shown_ && (!visible || (cursor_row == cursor_at_[0] && cursor_col == cursor_at_[1])))
+      return;
+    cursor_shown_ = visible;
+    cursor_at_[0] = cursor_row;
+    cursor_at_[1] = cursor_col;
+    if (visible) {
+      curs_set(1);
+      leaveok(stdscr, FALSE);
+      wmove(stdscr, cursor_row, cursor_col);
+    } else {
+      curs_set(0);
+      leaveok(stdscr, TRUE);
+    }
+    wrefresh(stdscr);
+  }
 
   static void restore_at_exit() {
     if (g_active) g_active->shutdown();
@@ -166,7 +267,10 @@ class TerminalConsole : public Console {
 
   void handle(const term::KeyEvent& ev) {
     switch (ev.kind) {
-      case term::KeyEvent::kKey: queue_.push_back(ev.keystroke); break;
+      case term::KeyEvent::kKey:
+        // A key typed while the terminal shows the enlarge message acts on nothing.
+        if (!showing_message_) queue_.push_back(ev.keystroke);
+        break;
       case term::KeyEvent::kResize: redraw_after_resize(); break;
       case term::KeyEvent::kHangup:
         if (!host_end_requested()) request_host_end(SIGHUP);
@@ -187,7 +291,9 @@ class TerminalConsole : public Console {
     clearok(curscr, TRUE);
     shadow_.assign(kRows * kCols, kUnknownCell);
     showing_message_ = false;
-    if (last_video_) present(*last_video_);
+    cursor_shown_ = false;
+    cursor_at_[0] = cursor_at_[1] = -1;
+    if (last_video_) present_locked(*last_video_);
   }
 
   void show_enlarge_message(int rows, int cols) {
@@ -225,8 +331,15 @@ class TerminalConsole : public Console {
     }
   }
 
+  std::mutex curses_;  // held while curses is used: by one thread at a time
+  std::thread display_;
+  std::mutex stop_mutex_;
+  std::condition_variable stop_cv_;
+  bool stopping_ = false;
   SCREEN* screen_ = nullptr;
   bool active_ = true;
+  bool cursor_shown_ = false;
+  int cursor_at_[2] = {-1, -1};
   bool utf8_ = false;
   bool showing_message_ = false;
   colours::Palette palette_ = colours::Palette::kMonochrome;

@@ -81,7 +81,12 @@ void set_break_key(bool on) { screen_state().break_key = on; }
 
 void discard_pending_keys() {
   screen_state().stuffed.clear();
-  if (pc::booted()) pc::the().keyboard().flush();
+  if (!pc::booted()) return;
+  try {
+    pc::the().discard_keys();
+  } catch (const pc::HostHangup& hangup) {
+    host_hangup(hangup.signal);
+  }
 }
 
 void set_last_key(int code) { screen_state().last_key = code; }

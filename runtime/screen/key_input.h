@@ -37,7 +37,8 @@ void check_break();
 // Break key on (start) or off.
 void set_break_key(bool on);
 
-// Drops every key typed but not read, and the stuffed keystrokes.
+// Drops every key typed but not read (also those the terminal holds and the program has not
+// taken in yet), and the stuffed keystrokes.
 void discard_pending_keys();
 
 // The next keystroke (BIOS form: scan code << 8 | character), from the stuffed keys, then the

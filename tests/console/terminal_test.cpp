@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <sstream>
 #include <thread>
 
@@ -219,19 +220,58 @@ TEST_F(TerminalTest, TypedAheadKeysBeyondTheBiosBufferAreKept) {
   EXPECT_EQ((rows[14] + rows[15]).substr(0, expected.size()), expected);
 }
 
-TEST_F(TerminalTest, SmallTerminalShowsTheMessageUntilLargeEnough) {
+TEST_F(TerminalTest, SmallTerminalShowsTheMessageUntilLargeEnoughAndDropsKeysTypedMeanwhile) {
   auto s = start("tmux-256color");
   s->resize(60, 20);
   EXPECT_TRUE(s->wait_for_text("Please enlarge the terminal to 80 x 25")) << s->screen_text();
   EXPECT_EQ(s->screen_text().find("VIDTEST"), std::string::npos);
   s->resize(79, 25);
-  s->send_keys({"a"});  // the program keeps reading keys meanwhile
+  s->send_keys({"a"});  // typed at a screen the user cannot see: dropped
   EXPECT_TRUE(s->wait_for_text("Please enlarge the terminal to 80 x 25"));
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
   s->resize(100, 30);
-  ASSERT_TRUE(s->wait_for_text("key 1: 97 ")) << s->screen_text();
+  ASSERT_TRUE(s->wait_for_text("VIDTEST")) << s->screen_text();
+  s->send_keys({"b"});
+  ASSERT_TRUE(s->wait_for_text("key 1: 98 ")) << s->screen_text();
   const auto rows = s->rows();
   EXPECT_EQ(rows[0].rfind("VIDTEST", 0), 0u);  // at the top left
   EXPECT_EQ(s->screen_text().find("Please enlarge"), std::string::npos);
+  EXPECT_EQ(s->screen_text().find(" 97 "), std::string::npos) << s->screen_text();
+}
+
+// The screen follows video memory while the program works without reading keys: "$" makes
+// vidtest grow a line of stars for two seconds without asking for the screen to be shown.
+// The terminal shows the line growing, and also follows a resize meanwhile, dropping a key
+// typed while it shows the enlarge message.
+TEST_F(TerminalTest, ScreenFollowsVideoMemoryWhileTheProgramWorks) {
+  auto s = start("tmux-256color");
+  s->send_keys({"$"});
+  std::set<size_t> seen;
+  const auto stars = [&] {
+    const std::string row = s->rows()[18];
+    return row.find_first_not_of('*') == std::string::npos ? row.size() : row.find_first_not_of('*');
+  };
+  ASSERT_TRUE(s->wait_until([&] {
+    const size_t n = stars();
+    seen.insert(n);
+    return n == 10;
+  }, 5000)) << s->screen_text();
+  seen.erase(0);
+  seen.erase(10);
+  // One star every 200 ms; shown within a few tens of milliseconds, each step is seen.
+  EXPECT_GE(seen.size(), 6u) << "steps seen while growing: " << seen.size();
+
+  s->send_keys({"$"});
+  ASSERT_TRUE(s->wait_for_text("key 2: 36 ", 1000)) << s->screen_text();
+  s->resize(60, 20);
+  ASSERT_TRUE(s->wait_for_text("Please enlarge the terminal to 80 x 25", 1000)) << s->screen_text();
+  s->send_keys({"a"});
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  s->resize(80, 25);
+  ASSERT_TRUE(s->wait_for_text("VIDTEST", 1000)) << s->screen_text();
+  s->send_keys({"b"});
+  ASSERT_TRUE(s->wait_for_text("key 3: ", 5000)) << s->screen_text();
+  EXPECT_NE(s->rows()[12].find("key 3: 98 "), std::string::npos) << s->screen_text();
 }
 
 TEST_F(TerminalTest, TerminalIsGivenBackOnEveryWayOut) {

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <thread>
 
@@ -49,6 +50,22 @@ std::string framed(int col, const std::string& text) {
   std::string inside(78, ' ');
   inside.replace(size_t(col - 1), text.size(), text);
   return "║" + inside + "║";
+}
+
+std::string file_text(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream bytes;
+  bytes << in.rdbuf();
+  return bytes.str();
+}
+
+// Every file below a folder with its contents and time of last change.
+std::map<std::string, std::pair<std::string, fs::file_time_type>> folder_state(const fs::path& dir) {
+  std::map<std::string, std::pair<std::string, fs::file_time_type>> state;
+  for (const auto& entry : fs::recursive_directory_iterator(dir))
+    if (entry.is_regular_file())
+      state[fs::relative(entry.path(), dir).string()] = {file_text(entry.path()), entry.last_write_time()};
+  return state;
 }
 
 class ProgramTerminalTest : public ::testing::Test {
@@ -313,6 +330,68 @@ TEST_F(ProgramTerminalTest, MissingCatalogueAsksToRetry) {
   EXPECT_EQ(s.screen_text().find("ENDED 0 "), std::string::npos) << s.screen_text();
   // The message stays readable in the terminal after the program has given it back.
   EXPECT_NE(s.screen_text().find(", open error TRUETYPE.DBF (2)"), std::string::npos) << s.screen_text();
+}
+
+// A terminal the program cannot draw on ends it at once with one line on standard error, before
+// it opens any file of the collection: the pending entries stay pending, no index is built.
+TEST_F(ProgramTerminalTest, UnusableTerminalEndsWithOneLineBeforeAnyFileIsTouched) {
+  struct Case {
+    const char* what;
+    const char* term;
+    const char* redirection;
+  } const cases[] = {
+      {"unknown terminal type", "unknown-xyz", ""},
+      {"terminal without cursor addressing", "dumb", ""},
+      {"standard input not a terminal", "tmux-256color", " </dev/null"},
+      {"standard output not a terminal", "tmux-256color", " >/dev/null"},
+  };
+  ASSERT_TRUE(fs::exists(demo_ / "MORERECS.DBF"));
+  const fs::path err = demo_.string() + ".err";
+  const auto before = folder_state(demo_);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TmuxSession::Options options;
+    options.cwd = demo_.string();
+    options.term = c.term;
+    TmuxSession s(reporting("./catshell" + std::string(c.redirection) + " 2>" + err.string()), options);
+    ASSERT_TRUE(s.wait_for_text("ENDED ", 5000)) << s.screen_text();
+    const std::string text = s.screen_text();
+    const int code = std::atoi(text.c_str() + text.find("ENDED ") + 6);
+    EXPECT_GT(code, 0) << text;
+    EXPECT_LT(code, 128) << "ended by a signal: " << text;
+    const std::string message = file_text(err);
+    ASSERT_FALSE(message.empty());
+    EXPECT_EQ(message.find('\n'), message.size() - 1) << message;
+    EXPECT_EQ(message.rfind("catshell: ", 0), 0u) << message;
+    EXPECT_NE(message.find("terminal"), std::string::npos) << message;
+    EXPECT_TRUE(folder_state(demo_) == before) << "the collection's files changed";
+    fs::remove(err);
+  }
+}
+
+// Keys typed together at the record screen: the screen drops what was typed beyond the key
+// it acts on, also what the terminal still held, so "nn" steps one entry.
+TEST_F(ProgramTerminalTest, RecordScreenDiscardsKeysTypedTogether) {
+  auto s = start();
+  s->send_text("1");
+  ASSERT_TRUE(s->wait_for_text("(Leave blank to browse programs starting from first)")) << s->screen_text();
+  s->send_text("a");
+  s->send_keys({"Enter"});
+  ASSERT_TRUE(s->wait_for_text("N,PgDn,CR-Next")) << s->screen_text();
+  const std::string first = s->rows()[2];
+  const auto settled = [&] { std::this_thread::sleep_for(std::chrono::milliseconds(300)); };
+  settled();
+  s->send_text("n");
+  ASSERT_TRUE(s->wait_until([&] { return s->rows()[2] != first; })) << s->screen_text();
+  const std::string second = s->rows()[2];
+  settled();
+  s->send_text("p");
+  ASSERT_TRUE(s->wait_until([&] { return s->rows()[2] == first; })) << s->screen_text();
+  settled();
+  s->send_text("nn");
+  ASSERT_TRUE(s->wait_until([&] { return s->rows()[2] != first; })) << s->screen_text();
+  settled();
+  EXPECT_EQ(s->rows()[2], second) << s->screen_text();
 }
 
 }  // namespace

@@ -6,7 +6,8 @@
 //
 // Keys with a test purpose: "!" crashes (SIGSEGV), "~" sleeps a second without reading keys
 // (so typed keys pile up beyond the BIOS buffer), "@" is busy for half a minute, "#" hides or
-// shows the cursor.
+// shows the cursor, "$" grows a line of ten stars on row 18, one every 200 ms, without reading
+// keys or asking for the screen to be shown (as a long operation's progress line).
 #include <unistd.h>
 
 #include <csignal>
@@ -90,6 +91,12 @@ int main(int argc, char** argv) {
       if (ch == '~' || ch == '@') {
         machine.refresh();
         std::this_thread::sleep_for(std::chrono::seconds(ch == '~' ? 1 : 30));
+      }
+      if (ch == '$') {
+        for (int i = 0; i < 10; ++i) {
+          machine.video().put(18, i, '*', 0x07);
+          std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        }
       }
       if (ch == '#') {
         pc::Video& v = machine.video();
