@@ -179,6 +179,7 @@ class TerminalConsole : public Console {
         if (!lock.owns_lock() || !active_ || last_video_ == nullptr) continue;
         follow_terminal_size();
         if (showing_message_) drop_typed_while_message();
+        if (!showing_message_ && shown_as_is(*last_video_)) continue;
         present_locked(*last_video_);
       }
     });
@@ -214,6 +215,22 @@ class TerminalConsole : public Console {
     }
   }
 
+  // True when video memory, video mode and cursor are what the terminal shows already: one
+  // comparison of the page, so that a round with nothing new costs next to nothing.
+  bool shown_as_is(const Video& video) const {
+    return std::memcmp(video.page(), shown_page_.data(), kPageBytes) == 0 && video.mode() == shown_mode_ &&
+           video.cursor_shape() == shown_cursor_shape_ && video.cursor_row() == shown_cursor_[0] &&
+           video.cursor_col() == shown_cursor_[1];
+  }
+
+  void remember_shown(const Video& video) {
+    std::memcpy(shown_page_.data(), video.page(), kPageBytes);
+    shown_mode_ = video.mode();
+    shown_cursor_shape_ = video.cursor_shape();
+    shown_cursor_[0] = video.cursor_row();
+    shown_cursor_[1] = video.cursor_col();
+  }
+
   void present_locked(const Video& video) {
     int rows = 0, cols = 0;
     getmaxyx(stdscr, rows, cols);
@@ -226,6 +243,7 @@ class TerminalConsole : public Console {
       werase(stdscr);
       shadow_.assign(kRows * kCols, kUnknownCell);
     }
+    remember_shown(video);
     const bool mono = !video.colour();
     bool changed = false;
     for (int r = 0; r < kRows; ++r)
@@ -340,6 +358,11 @@ class TerminalConsole : public Console {
   bool active_ = true;
   bool cursor_shown_ = false;
   int cursor_at_[2] = {-1, -1};
+  // What the last drawing showed, for the display thread's quick look.
+  std::vector<uint8_t> shown_page_ = std::vector<uint8_t>(kPageBytes, 0);
+  int shown_mode_ = -1;
+  uint16_t shown_cursor_shape_ = 0;
+  int shown_cursor_[2] = {-1, -1};
   bool utf8_ = false;
   bool showing_message_ = false;
   colours::Palette palette_ = colours::Palette::kMonochrome;
