@@ -87,6 +87,8 @@ std::string undrivable_reason(const std::string& term, int fd) {
   // err 1 when the description says so, 0 for a generic one without cursor addressing, as
   // for a name it does not know.
   if (setupterm(term.c_str(), fd, &err) != OK) {
+    // A description read and then refused may have become the current one: let it go.
+    if (cur_term != nullptr && cur_term != saved) del_curterm(cur_term);
     if (saved) set_curterm(saved);
     if (err == -1) return "no terminal descriptions found for TERM=" + term;
     if (err == 1) return "TERM=" + term + " is a printing or generic terminal type";
