@@ -21,7 +21,7 @@
 
 #include "bench/catalogue_generator.h"
 #include "browse/custedit.h"
-#include "platform/keys.h"
+#include "platform/machine/keys.h"
 #include "runtime/expr/expr.h"
 #include "runtime/screen/colour.h"
 #include "runtime/screen/screen.h"

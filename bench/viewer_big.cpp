@@ -24,10 +24,10 @@
 #include <memory>
 #include <string>
 
-#include "platform/console.h"
-#include "platform/dos.h"
-#include "platform/keyboard.h"
-#include "platform/keys.h"
+#include "platform/terminal/console.h"
+#include "platform/dos/dos.h"
+#include "platform/machine/keyboard.h"
+#include "platform/machine/keys.h"
 #include "platform/pc.h"
 #include "viewer/dispfile.h"
 

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "catalogue/catalogue_files.h"
-#include "platform/dos.h"
+#include "platform/dos/dos.h"
 #include "platform/pc.h"
 #include "runtime/errors/errors.h"
 #include "runtime/screen/key_input.h"

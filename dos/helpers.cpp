@@ -1,6 +1,6 @@
 #include "dos/helpers.h"
 
-#include "platform/dos.h"
+#include "platform/dos/dos.h"
 #include "platform/pc.h"
 
 namespace dos {

@@ -7,8 +7,8 @@
 #include <filesystem>
 #include <sys/stat.h>
 
-#include "platform/host_signals.h"
-#include "platform/terminal_console.h"
+#include "platform/terminal/host_signals.h"
+#include "platform/terminal/terminal_console.h"
 
 namespace pc {
 

@@ -3,7 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "platform/dos.h"
+#include "platform/dos/dos.h"
 
 extern char** environ;
 

@@ -6,7 +6,7 @@
 #include "catalogue/pending_merge.h"
 #include "catalogue/table_check.h"
 #include "dos/helpers.h"
-#include "platform/dos.h"
+#include "platform/dos/dos.h"
 #include "platform/pc.h"
 #include "runtime/errors/errors.h"
 #include "runtime/expr/expr.h"

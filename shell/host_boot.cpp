@@ -4,8 +4,8 @@
 
 #include <filesystem>
 
-#include "platform/dos.h"
-#include "platform/dos_names.h"
+#include "platform/dos/dos.h"
+#include "platform/dos/dos_names.h"
 
 namespace shell {
 

@@ -5,10 +5,10 @@
 #include <cstdlib>
 #include <string>
 
-#include "platform/console.h"
-#include "platform/cp437.h"
+#include "platform/terminal/console.h"
+#include "platform/terminal/cp437.h"
 #include "platform/host_program.h"
-#include "platform/host_signals.h"
+#include "platform/terminal/host_signals.h"
 #include "platform/pc.h"
 #include "runtime/errors/errors.h"
 #include "shell/catshell.h"

@@ -1,6 +1,6 @@
 #include "viewer/dos_text_file.h"
 
-#include "platform/dos.h"
+#include "platform/dos/dos.h"
 #include "platform/pc.h"
 
 namespace viewer {

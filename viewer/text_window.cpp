@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <array>
 
-#include "platform/keys.h"
+#include "platform/machine/keys.h"
 #include "platform/pc.h"
-#include "platform/video.h"
+#include "platform/machine/video.h"
 #include "viewer/piece.h"
 
 namespace viewer {

@@ -6,7 +6,7 @@
 #include <array>
 #include <map>
 
-#include "platform/dos.h"
+#include "platform/dos/dos.h"
 #include "platform/pc.h"
 #include "runtime/expr/expr.h"
 #include "runtime/expr/variables.h"

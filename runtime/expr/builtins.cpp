@@ -7,7 +7,7 @@
 #include <ctime>
 #include <string>
 
-#include "platform/dos.h"
+#include "platform/dos/dos.h"
 #include "platform/pc.h"
 #include "runtime/expr/prepared.h"
 #include "runtime/expr/variables.h"

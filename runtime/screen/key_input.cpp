@@ -2,8 +2,8 @@
 
 #include <vector>
 
-#include "platform/host_signals.h"
-#include "platform/keys.h"
+#include "platform/terminal/host_signals.h"
+#include "platform/machine/keys.h"
 #include "platform/pc.h"
 #include "runtime/errors/errors.h"
 #include "runtime/expr/variables.h"

@@ -1,6 +1,6 @@
 #include "runtime/screen/line_output.h"
 
-#include "platform/dos.h"
+#include "platform/dos/dos.h"
 #include "platform/pc.h"
 #include "runtime/errors/errors.h"
 #include "runtime/expr/variables.h"

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/dos.h"
+#include "platform/dos/dos.h"
 #include "runtime/tables/dos_file.h"
 
 namespace rt {

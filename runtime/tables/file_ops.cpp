@@ -3,7 +3,7 @@
 #include <vector>
 
 #include "platform/pc.h"
-#include "platform/process.h"
+#include "platform/dos/process.h"
 #include "runtime/errors/errors.h"
 #include "runtime/tables/file_names.h"
 #include "runtime/tables/table.h"

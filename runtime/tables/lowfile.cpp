@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <set>
 
-#include "platform/dos.h"
+#include "platform/dos/dos.h"
 #include "platform/pc.h"
 #include "runtime/errors/errors.h"
 #include "runtime/expr/expr.h"

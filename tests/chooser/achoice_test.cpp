@@ -6,7 +6,7 @@
 #include <tuple>
 #include <vector>
 
-#include "platform/keys.h"
+#include "platform/machine/keys.h"
 #include "runtime/expr/expr.h"
 #include "runtime/screen/achoice.h"
 #include "runtime/screen/colour.h"

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/keys.h"
+#include "platform/machine/keys.h"
 #include "runtime/errors/errors.h"
 #include "runtime/expr/variables.h"
 #include "runtime/screen/colour.h"

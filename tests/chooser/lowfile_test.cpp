@@ -5,7 +5,7 @@
 #include <ctime>
 #include <filesystem>
 
-#include "platform/dos.h"
+#include "platform/dos/dos.h"
 #include "runtime/errors/errors.h"
 #include "runtime/tables/file_names.h"
 #include "runtime/tables/lowfile.h"

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/keys.h"
+#include "platform/machine/keys.h"
 #include "runtime/screen/colour.h"
 #include "runtime/screen/key_input.h"
 #include "runtime/screen/memoedit.h"

@@ -9,7 +9,7 @@
 #include <memory>
 #include <string>
 
-#include "platform/headless_console.h"
+#include "platform/terminal/headless_console.h"
 #include "platform/pc.h"
 
 namespace chooser_test {

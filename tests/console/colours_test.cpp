@@ -1,7 +1,7 @@
 // How attribute bytes and code page 437 bytes are drawn on host terminals.
 #include <gtest/gtest.h>
 
-#include "platform/colours.h"
+#include "platform/terminal/colours.h"
 
 namespace {
 

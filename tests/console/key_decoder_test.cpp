@@ -13,8 +13,8 @@
 #include <memory>
 #include <string>
 
-#include "platform/keys.h"
-#include "platform/term_keys.h"
+#include "platform/machine/keys.h"
+#include "platform/terminal/term_keys.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <fstream>
 #include <string>
 
-#include "platform/term_keys.h"
+#include "platform/terminal/term_keys.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // The devices PRN, NUL and CON behind DOS handles.
 #include "dos_fixture.h"
-#include "platform/devices.h"
+#include "platform/dos/devices.h"
 
 using pc::err::kOk;
 

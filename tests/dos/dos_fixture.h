@@ -13,9 +13,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/dos.h"
-#include "platform/drives.h"
-#include "platform/headless_console.h"
+#include "platform/dos/dos.h"
+#include "platform/dos/drives.h"
+#include "platform/terminal/headless_console.h"
 #include "platform/pc.h"
 
 namespace fs = std::filesystem;

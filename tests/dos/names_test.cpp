@@ -1,7 +1,7 @@
 // DOS name rules and wildcard matching.
 #include <gtest/gtest.h>
 
-#include "platform/dos_names.h"
+#include "platform/dos/dos_names.h"
 
 namespace names = pc::names;
 

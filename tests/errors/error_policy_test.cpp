@@ -5,7 +5,7 @@
 #include <csignal>
 #include <string>
 
-#include "platform/host_signals.h"
+#include "platform/terminal/host_signals.h"
 #include "runtime/errors/errors.h"
 #include "runtime/expr/expr.h"
 #include "runtime/expr/variables.h"

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "platform/keys.h"
+#include "platform/machine/keys.h"
 #include "runtime/errors/errors.h"
 #include "runtime/expr/expr.h"
 #include "runtime/expr/variables.h"

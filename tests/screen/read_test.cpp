@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/dos.h"
-#include "platform/keys.h"
+#include "platform/dos/dos.h"
+#include "platform/machine/keys.h"
 #include "platform/pc.h"
 #include "runtime/errors/errors.h"
 #include "runtime/expr/variables.h"

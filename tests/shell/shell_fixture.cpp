@@ -6,7 +6,7 @@
 #include <sstream>
 #include <stdexcept>
 
-#include "platform/cp437.h"
+#include "platform/terminal/cp437.h"
 #include "platform/pc.h"
 #include "runtime/errors/errors.h"
 #include "runtime/tables/file_ops.h"

@@ -9,8 +9,8 @@
 #include <sstream>
 #include <stdexcept>
 
-#include "platform/cp437.h"
-#include "platform/keys.h"
+#include "platform/terminal/cp437.h"
+#include "platform/machine/keys.h"
 #include "platform/pc.h"
 #include "runtime/errors/errors.h"
 #include "runtime/expr/variables.h"

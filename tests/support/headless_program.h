@@ -22,7 +22,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/headless_console.h"
+#include "platform/terminal/headless_console.h"
 
 namespace test_support {
 

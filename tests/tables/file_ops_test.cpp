@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/process.h"
+#include "platform/dos/process.h"
 #include "runtime/expr/expr.h"
 #include "runtime/tables/file_names.h"
 #include "tests/tables/tables_fixture.h"

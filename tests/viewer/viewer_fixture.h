@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/headless_console.h"
-#include "platform/keys.h"
+#include "platform/terminal/headless_console.h"
+#include "platform/machine/keys.h"
 #include "platform/pc.h"
 #include "viewer/dispfile.h"
 

@@ -16,10 +16,10 @@
 #include <string>
 #include <thread>
 
-#include "platform/console.h"
+#include "platform/terminal/console.h"
 #include "platform/host_program.h"
-#include "platform/host_signals.h"
-#include "platform/keys.h"
+#include "platform/terminal/host_signals.h"
+#include "platform/machine/keys.h"
 #include "platform/pc.h"
 
 namespace {

@@ -1,8 +1,8 @@
-#include "platform/machine.h"
+#include "platform/machine/machine.h"
 
 #include <cstring>
 
-#include "platform/bios_data.h"
+#include "platform/machine/bios_data.h"
 
 namespace pc {
 

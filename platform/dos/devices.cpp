@@ -1,4 +1,4 @@
-#include "platform/devices.h"
+#include "platform/dos/devices.h"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -10,7 +10,7 @@
 #include <cerrno>
 
 #include "platform/pc.h"
-#include "platform/video.h"
+#include "platform/machine/video.h"
 
 extern char** environ;
 

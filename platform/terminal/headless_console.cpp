@@ -1,10 +1,10 @@
-#include "platform/headless_console.h"
+#include "platform/terminal/headless_console.h"
 
 #include <cstring>
 
-#include "platform/cp437.h"
-#include "platform/keyboard.h"
-#include "platform/keys.h"
+#include "platform/terminal/cp437.h"
+#include "platform/machine/keyboard.h"
+#include "platform/machine/keys.h"
 
 namespace pc {
 

@@ -1,6 +1,6 @@
-#include "platform/keyboard.h"
+#include "platform/machine/keyboard.h"
 
-#include "platform/bios_data.h"
+#include "platform/machine/bios_data.h"
 
 namespace pc {
 

@@ -1,4 +1,4 @@
-#include "platform/host_signals.h"
+#include "platform/terminal/host_signals.h"
 
 #include <termios.h>
 #include <unistd.h>

@@ -1,4 +1,4 @@
-#include "platform/terminal_console.h"
+#include "platform/terminal/terminal_console.h"
 
 #include <curses.h>
 #include <langinfo.h>
@@ -20,12 +20,12 @@
 #include <thread>
 #include <vector>
 
-#include "platform/colours.h"
-#include "platform/cp437.h"
-#include "platform/host_signals.h"
-#include "platform/keyboard.h"
-#include "platform/term_keys.h"
-#include "platform/video.h"
+#include "platform/terminal/colours.h"
+#include "platform/terminal/cp437.h"
+#include "platform/terminal/host_signals.h"
+#include "platform/machine/keyboard.h"
+#include "platform/terminal/term_keys.h"
+#include "platform/machine/video.h"
 
 namespace pc {
 

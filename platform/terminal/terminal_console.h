@@ -14,7 +14,7 @@
 #include <memory>
 #include <stdexcept>
 
-#include "platform/console.h"
+#include "platform/terminal/console.h"
 
 namespace pc {
 

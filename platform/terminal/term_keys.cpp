@@ -1,4 +1,4 @@
-#include "platform/term_keys.h"
+#include "platform/terminal/term_keys.h"
 
 #include <curses.h>
 #include <poll.h>
@@ -6,9 +6,9 @@
 #include <cerrno>
 #include <chrono>
 
-#include "platform/cp437.h"
-#include "platform/host_signals.h"
-#include "platform/keys.h"
+#include "platform/terminal/cp437.h"
+#include "platform/terminal/host_signals.h"
+#include "platform/machine/keys.h"
 // Last: the terminal description header defines many short macro names.
 #include <term.h>
 

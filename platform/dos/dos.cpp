@@ -1,4 +1,4 @@
-#include "platform/dos.h"
+#include "platform/dos/dos.h"
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -14,9 +14,9 @@
 #include <cstdlib>
 #include <ctime>
 
-#include "platform/devices.h"
-#include "platform/dos_names.h"
-#include "platform/drives.h"
+#include "platform/dos/devices.h"
+#include "platform/dos/dos_names.h"
+#include "platform/dos/drives.h"
 #include "platform/pc.h"
 
 namespace pc {

@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/drives.h"
+#include "platform/dos/drives.h"
 
 namespace pc {
 

@@ -1,4 +1,4 @@
-#include "platform/drives.h"
+#include "platform/dos/drives.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -12,7 +12,7 @@
 #include <cstdlib>
 #include <ctime>
 
-#include "platform/dos_names.h"
+#include "platform/dos/dos_names.h"
 
 namespace pc {
 

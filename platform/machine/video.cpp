@@ -1,9 +1,9 @@
-#include "platform/video.h"
+#include "platform/machine/video.h"
 
 #include <algorithm>
 #include <cstring>
 
-#include "platform/bios_data.h"
+#include "platform/machine/bios_data.h"
 
 namespace pc {
 

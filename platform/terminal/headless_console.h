@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/console.h"
-#include "platform/video.h"
+#include "platform/terminal/console.h"
+#include "platform/machine/video.h"
 
 namespace pc {
 

@@ -1,4 +1,4 @@
-#include "platform/colours.h"
+#include "platform/terminal/colours.h"
 
 namespace pc::colours {
 

@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "platform/machine.h"
+#include "platform/machine/machine.h"
 
 namespace pc {
 
