@@ -5,6 +5,7 @@
 #include "catalogue/cindex.h"
 #include "dos/helpers.h"
 #include "reports/about.h"
+#include "reports/creport.h"
 #include "runtime/errors/errors.h"
 #include "runtime/expr/variables.h"
 #include "runtime/screen/colour.h"
@@ -106,7 +107,8 @@ void dispatch(unsigned char choice) {
       catalogue::CINDEX();
       break;
     case '0':
-      break;  // the reports and conversion menu comes with the reports
+      reports::CREPORT();
+      break;
     case 'N':
       if (update_edition()) review_updates();
       break;
