@@ -199,7 +199,6 @@ class ReadCycle {
     std::string text = edit_text(original);
     if (!picture.layout.empty()) text.resize(picture.layout.size(), ' ');
     std::string upper = picture.upper_all ? std::string(text.size(), '!') : picture.layout;
-    std::string entry_text = text;
     // The slashes of a date stay where they are: the user types only the digits.
     const bool date = original.is_date();
     std::string fixed;
@@ -228,7 +227,7 @@ class ReadCycle {
           if (!filled_last) break;
           if (s.bell) pc::the().beep();
           if (s.confirm) break;
-          if (!leave(field, original, editor, entry_text, true)) break;
+          if (!leave(field, original, editor, true)) break;
           return index == last ? std::nullopt : std::optional<size_t>(index + 1);
         }
         case Action::kLeft: editor.left(); break;
@@ -244,33 +243,32 @@ class ReadCycle {
         case Action::kInsert: toggle_insert(); break;
         case Action::kUndo:
           set_var(field.variable, original);
-          entry_text = text;
           editor.reset(text);
           typed_yet = false;
           break;
         case Action::kEnter:
-          if (!leave(field, original, editor, entry_text, true)) break;
+          if (!leave(field, original, editor, true)) break;
           return index == last ? std::nullopt : std::optional<size_t>(index + 1);
         case Action::kNext:
           if (index == last) break;
-          if (!leave(field, original, editor, entry_text, true)) break;
+          if (!leave(field, original, editor, true)) break;
           return index + 1;
         case Action::kPrevious:
           if (index == 0) break;
-          if (!leave(field, original, editor, entry_text, true)) break;
+          if (!leave(field, original, editor, true)) break;
           return index - 1;
         case Action::kFirst:
-          if (!leave(field, original, editor, entry_text, true)) break;
+          if (!leave(field, original, editor, true)) break;
           return 0;
         case Action::kLast:
-          if (!leave(field, original, editor, entry_text, true)) break;
+          if (!leave(field, original, editor, true)) break;
           return last;
         case Action::kEndRead:
-          if (!leave(field, original, editor, entry_text, true)) break;
+          if (!leave(field, original, editor, true)) break;
           return std::nullopt;
         case Action::kEscape:
           if (!s.escape) break;
-          leave(field, original, editor, entry_text, false);
+          leave(field, original, editor, false);
           return std::nullopt;
         case Action::kIgnore: break;
       }
@@ -278,10 +276,12 @@ class ReadCycle {
   }
 
   // Stores a changed buffer and, when asked, tests the field. False keeps the user in it.
-  bool leave(const PendingField& field, const Value& original, const FieldEditor& editor,
-             const std::string& entry_text, bool test) {
+  bool leave(const PendingField& field, const Value& original, const FieldEditor& editor, bool test) {
     std::optional<Value> value = value_from_buffer(original, editor.text());
-    if (value && editor.text() != entry_text) set_var(field.variable, *value);
+    // The buffer is stored when it differs from what the variable holds now, not from what it
+    // held when the field was entered: after a refused value the user may type the first value
+    // again, and that must replace the refused one.
+    if (value && editor.text() != shown_text(field)) set_var(field.variable, *value);
     if (!test) return true;
     if (!value) return refuse("Invalid date");
     if (field.valid) {

@@ -70,6 +70,40 @@ TEST(ReadMenuAnswer, ARefusedKeyKeepsTheUserInTheFieldWithTheValueStored) {
   }
 }
 
+// After a refused key the user types the value the field started with: that value replaces the
+// refused one and passes the test, in every validity-checked field of the program.
+TEST(ReadMenuAnswer, TheStartingValueTypedAfterARefusedOneIsStoredAndAccepted) {
+  struct Case {
+    const char* variable;
+    const char* start;
+    const char* valid;
+    const char* keys;
+    const char* stored;
+  };
+  const Case cases[] = {
+      {"CHOICE", "R", "choice$'1234567890HRD' .or.choice=chr(200)", "xr", "R"},
+      {"CHOICE", "R", "choice$'1234567890NHRD' .or.choice=chr(200)", "x\rr", "R"},  // Enter on the refused value first
+      {"CHOICE", "R", "choice$'123456R'", "7r", "R"},
+      {"ANSR", "L", "ansr$'AL'", "ql", "L"},
+      {"ANSR", "F", "ansr$'FR'", "xf", "F"},
+      {"TIGHT", "Y", "tight$'YN'", "ay", "Y"},
+      {"REINDEX", "N", "reindex$'YN'", "zn", "N"},
+      {"FORMAT", "Y", "format$'YN'", "xxy", "Y"},  // refused twice
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.variable) + " " + c.keys);
+    HeadlessProgram pc;
+    rt::set_var(c.variable, Value::chr(c.start));
+    pc.type(c.keys);
+    auto result = pc.run([&] {
+      rt::get_field(12, 22, c.variable, "!", c.valid);
+      rt::read_fields();
+    });
+    EXPECT_EQ(result.ending, Ending::kReturned);
+    EXPECT_EQ(text_of(c.variable), c.stored);
+  }
+}
+
 TEST(ReadEscape, StoresTheTypedTextEndsAtOnceAndLeavesLastKey27) {
   HeadlessProgram pc;
   rt::set_var("ANSR", Value::chr("    "));

@@ -131,6 +131,24 @@ TEST(MainMenu, ChoiceFieldTakesOnlyTheEditionsChoices) {
   EXPECT_EQ(shell::choice_validity(true), "choice$'1234567890NHRD' .or.choice=chr(200)");
 }
 
+// "R" typed after a refused key still means Return, in the main menu and in the reports menu.
+TEST(MainMenu, ReturnTypedAfterARefusedKeyLeaves) {
+  {
+    ShellPc pc;
+    collection(pc);
+    pc.type("xr");
+    EXPECT_EQ(pc.run_program().ending, Ending::kProgramEnd);
+  }
+  {
+    ShellPc pc;
+    collection(pc);
+    pc.type("0");   // the reports menu
+    pc.type("9r");  // refused, then Return: back at the main menu
+    ASSERT_EQ(pc.run_program().ending, Ending::kInputExhausted);
+    EXPECT_EQ(pc.row_bytes(17).substr(11, 29), "R  Return (exit this program)");
+  }
+}
+
 TEST(IndexBuilder, ProgressLineGrowsLabelByLabel) {
   ShellPc pc;
   collection(pc);
