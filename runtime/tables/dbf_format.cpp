@@ -121,6 +121,7 @@ bool parse_header(const uint8_t* data, size_t size, uint64_t file_size, Layout& 
   l.update_year = data[1];
   l.update_month = data[2];
   l.update_day = data[3];
+  l.language = data[kLanguageOffset];
   l.header_count = get32(data + 4);
   l.header_length = get16(data + 8);
   l.record_length = get16(data + 10);
@@ -167,11 +168,16 @@ bool parse_header(const uint8_t* data, size_t size, uint64_t file_size, Layout& 
   return true;
 }
 
+int update_year(uint8_t stored) {
+  if (stored >= 100) return 1900 + stored;
+  return stored < 80 ? 2000 + stored : 1900 + stored;
+}
+
 void build_fixed_header(const Layout& layout, uint32_t record_count, int year, int month, int day,
                         uint8_t out[kHeaderSize]) {
   std::memset(out, 0, kHeaderSize);
   out[0] = layout.version;
-  out[1] = uint8_t(((year % 100) + 100) % 100);
+  out[1] = uint8_t(std::clamp(year - 1900, 0, 255));  // years since 1900, as dBASE readers take it
   out[2] = uint8_t(month);
   out[3] = uint8_t(day);
   put32(out + 4, record_count);
@@ -183,6 +189,7 @@ std::vector<uint8_t> build_header(const Layout& layout, uint32_t record_count, i
   const size_t needed = kHeaderSize + kDescriptorSize * layout.fields.size() + 2;
   std::vector<uint8_t> h(std::max<size_t>(needed, layout.header_length), 0);
   build_fixed_header(layout, record_count, year, month, day, h.data());
+  h[kLanguageOffset] = kCodePage437;
   uint8_t* d = h.data() + kHeaderSize;
   for (const Field& f : layout.fields) {
     std::memcpy(d, f.name.data(), std::min<size_t>(f.name.size(), 10));

@@ -38,6 +38,9 @@ namespace rt::dbf {
 constexpr uint8_t kVersionPlain = 0x03;
 constexpr uint8_t kVersionWithMemo = 0x83;
 constexpr uint8_t kEndOfFile = 0x1A;
+// Byte 29 names the code page of the texts; 01h is code page 437, the one this system writes.
+constexpr size_t kLanguageOffset = 29;
+constexpr uint8_t kCodePage437 = 0x01;
 constexpr uint8_t kDescriptorEnd = 0x0D;
 constexpr size_t kHeaderSize = 32;
 constexpr size_t kDescriptorSize = 32;
@@ -57,7 +60,8 @@ struct Layout {
   uint32_t header_count = 0;  // record count as the header says it
   uint16_t header_length = 0;
   uint16_t record_length = 1;
-  uint8_t update_year = 0, update_month = 0, update_day = 0;
+  uint8_t update_year = 0, update_month = 0, update_day = 0;  // the header's bytes 1-3 as stored
+  uint8_t language = 0;  // byte 29 as the file has it
   std::vector<Field> fields;
 
   bool has_memo_fields() const;
@@ -86,6 +90,10 @@ LayoutStatus make_layout(const std::vector<FieldSpec>& specs, Layout& out);
 // only when no table can be made of it: shorter than 32 bytes, no field, or a header length
 // beyond the file.
 bool parse_header(const uint8_t* data, size_t size, uint64_t file_size, Layout& out);
+
+// The full year of the header's year byte. This system writes years since 1900 (126 for 2026),
+// as dBASE does; older files of ours hold the last two digits, read as 1980 to 2079.
+int update_year(uint8_t stored);
 
 // The header as this system writes it: 32 bytes, descriptors, 0Dh 00h, zero padded up to the
 // layout's header length.

@@ -9,20 +9,24 @@ namespace {
 constexpr size_t kCacheWindow = 64 * 1024;
 constexpr size_t kBatchLimit = 1024 * 1024;
 constexpr uint8_t kEnd = 0x1A;
+constexpr size_t kEndBytes = 2;
 
 uint64_t blocks_for(uint64_t bytes) { return (bytes + MemoFile::kBlockSize - 1) / MemoFile::kBlockSize; }
 
 // The bytes of a stored text: the text cut at any 1Ah (reading would stop there anyway) and
-// at 65535 bytes, its end byte, zeros up to the block boundary.
+// at 65535 bytes, two end bytes 1Ah 1Ah, zeros up to the block boundary. Our reader stops at
+// the first end byte; dBASE III readers look for the pair and would otherwise read on into the
+// texts that follow.
 size_t append_stored(std::vector<uint8_t>& out, const std::string& text) {
   size_t n = std::min(text.size(), MemoFile::kMaxText);
   const void* end = std::memchr(text.data(), kEnd, n);
   if (end) n = size_t(static_cast<const char*>(end) - text.data());
-  const size_t stored = size_t(blocks_for(n + 1) * MemoFile::kBlockSize);
+  const size_t stored = size_t(blocks_for(n + kEndBytes) * MemoFile::kBlockSize);
   const size_t at = out.size();
   out.resize(at + stored, 0);
   std::memcpy(out.data() + at, text.data(), n);
   out[at + n] = kEnd;
+  out[at + n + 1] = kEnd;
   return n;
 }
 }  // namespace
@@ -100,7 +104,7 @@ uint32_t MemoFile::write(const std::string& text, uint32_t old_block, bool& disk
   if (length == 0) return 0;  // the empty text needs no block
   cache_.clear();
   uint32_t block = old_block;
-  const bool in_place = old_block != 0 && old_block < file_blocks_ && length + 1 < kBlockSize;
+  const bool in_place = old_block != 0 && old_block < file_blocks_ && length + kEndBytes <= kBlockSize;
   if (!in_place) block = next_block();
   size_t done = 0;
   file_.write_at(uint64_t(block) * kBlockSize, stored.data(), stored.size(), done);

@@ -64,10 +64,12 @@ TEST_F(TableFileTest, CreatedAndAppendedTableHasTheExactLayout) {
   const pc::TimeOfDay now = pc::the().dos().now();
   std::string expected;
   expected += '\x83';
-  expected += char(now.year % 100);
+  expected += char(now.year - 1900);  // years since 1900: 126 for 2026
   expected += char(now.month);
   expected += char(now.day);
-  expected += le32(2) + le16(32 * 5 + 34) + le16(1 + 10 + 3 + 8 + 1 + 10) + std::string(20, '\0');
+  // Byte 29 names code page 437.
+  expected += le32(2) + le16(32 * 5 + 34) + le16(1 + 10 + 3 + 8 + 1 + 10) + std::string(17, '\0') + '\x01' +
+              std::string(2, '\0');
   expected += descriptor("NAME", 'C', 10, 0) + descriptor("AGE", 'N', 3, 0) + descriptor("BORN", 'D', 8, 0) +
               descriptor("OK", 'L', 1, 0) + descriptor("NOTE", 'M', 10, 0);
   expected += std::string("\x0d\x00", 2);
@@ -77,7 +79,7 @@ TEST_F(TableFileTest, CreatedAndAppendedTableHasTheExactLayout) {
   EXPECT_EQ(host_bytes("PEOPLE.DBF"), expected);
 
   std::string memo = le32(2) + std::string(508, '\0');
-  memo += "hello\x1a" + std::string(512 - 6, '\0');
+  memo += "hello\x1a\x1a" + std::string(512 - 7, '\0');  // two end bytes, as dBASE III writes
   EXPECT_EQ(host_bytes("PEOPLE.DBT"), memo);
 }
 
@@ -114,6 +116,58 @@ TEST_F(TableFileTest, AnIndependentReaderReadsWhatWeWrite) {
   EXPECT_EQ(out,
             "'Ann' 42 2001-02-03 True 3 bye\n"
             "'Bob' None None None 1503 end\n");
+}
+
+// Readers that look for the dBASE III memo ending (1Ah 1Ah), read the year as years since 1900
+// and take the code page from byte 29: Python's dbf package and dbfread told no encoding.
+TEST_F(TableFileTest, DbaseReadersFindEachMemoTheYearAndTheCodePage) {
+  if (python("import dbf") != "") GTEST_SKIP() << "python3-dbf missing";
+  rt::create_table("VENDORS", kPeople);
+  rt::use("VENDORS");
+  rt::WorkArea& a = rt::current_area();
+  const char* names[] = {"M\x81ller", "Caf\x82", "Ni\xA4o"};  // Müller, Café, Niño in code page 437
+  for (int i = 0; i < 3; ++i) {
+    a.append_blank();
+    a.replace("NAME", Value::chr(names[i]));
+    a.replace("NOTE", Value::chr("text " + std::to_string(i) + std::string(size_t(i) * 600, 'y')));
+  }
+  a.go_to(1);
+  a.replace("NOTE", Value::chr("short"));  // rewritten in its old block
+  rt::close_area();
+  const std::string path = (root_ / "VENDORS.DBF").string();
+  const std::string out = python(
+      "import dbf\n"
+      "t = dbf.Table(\"" + path + "\")\n"
+      "t.open()\n"
+      "print(t.last_update.year, t.codepage.name.split()[0])\n"
+      "for r in t:\n"
+      "  print(r.name.strip(), len(r.note), r.note[:6])\n");
+  const int year = pc::the().dos().now().year;
+  EXPECT_EQ(out, std::to_string(year) + " cp437\n"
+                 "Müller 5 short\n"
+                 "Café 606 text 1\n"
+                 "Niño 1206 text 2\n");
+  EXPECT_EQ(python("import dbfread\n"
+                   "print([r[\"NAME\"] for r in dbfread.DBF(\"" + path + "\")])\n"),
+            "['Müller', 'Café', 'Niño']\n");
+}
+
+// A table from elsewhere keeps its code-page byte when the program changes it; the year byte
+// reads in both forms (years since 1900, and the last two digits older files of ours hold).
+TEST_F(TableFileTest, ExistingCodePageByteIsKeptAndBothYearFormsRead) {
+  make_people();
+  std::string bytes = host_bytes("PEOPLE.DBF");
+  bytes[29] = '\x57';
+  write_host("PEOPLE.DBF", bytes);
+  rt::use("PEOPLE");
+  rt::current_area().replace("NAME", Value::chr("Cy"));
+  rt::close_area();
+  EXPECT_EQ(host_bytes("PEOPLE.DBF")[29], '\x57');
+  EXPECT_EQ(host_bytes("PEOPLE.DBF")[1], char(pc::the().dos().now().year - 1900));
+
+  const struct { uint8_t stored; int year; } years[] = {
+      {126, 2026}, {100, 2000}, {99, 1999}, {85, 1985}, {26, 2026}, {0, 2000}, {79, 2079}, {80, 1980}, {255, 2155}};
+  for (const auto& y : years) EXPECT_EQ(rt::dbf::update_year(y.stored), y.year) << int(y.stored);
 }
 
 TEST_F(TableFileTest, AnInterruptedAppendLeavesEveryCompleteRecord) {
