@@ -12,6 +12,7 @@
 #include "platform/pc.h"
 #include "runtime/errors/errors.h"
 #include "shell/catshell.h"
+#include "shell/command_line.h"
 #include "shell/host_boot.h"
 
 namespace {
@@ -39,6 +40,8 @@ std::string final_screen() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // --help and --version answer before anything of the program or the terminal is touched.
+  if (const auto code = shell::host_option(argc, argv, stdout, stderr)) return *code;
   // The demo collection's archives lie in CDROM beside the program: that folder is drive Z:
   // unless the user set PC_DRIVE_Z. Set in the process environment, so that the DOS tools the
   // program runs see the same drive.
