@@ -1,10 +1,12 @@
 #include "platform/terminal/term_keys.h"
 
 #include <curses.h>
+#include <langinfo.h>
 #include <poll.h>
 
 #include <cerrno>
 #include <chrono>
+#include <cstring>
 
 #include "platform/terminal/cp437.h"
 #include "platform/terminal/host_signals.h"
@@ -120,7 +122,8 @@ uint16_t keystroke_for_char(char32_t ch) {
   return from_char(uint8_t(byte));
 }
 
-KeyDecoder::KeyDecoder(int input_fd, int escape_delay_ms) : fd_(input_fd) {
+KeyDecoder::KeyDecoder(int input_fd, int escape_delay_ms)
+    : fd_(input_fd), utf8_(std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0) {
   keypad(stdscr, TRUE);
   meta(stdscr, TRUE);
   set_escdelay(escape_delay_ms);
@@ -189,7 +192,24 @@ uint16_t KeyDecoder::keystroke_for_code(int code) const {
 KeyEvent KeyDecoder::read_now() {
   wtimeout(stdscr, 0);
   wint_t ch = 0;
-  const int r = wget_wch(stdscr, &ch);
+  int r = OK;
+  if (utf8_) {
+    r = wget_wch(stdscr, &ch);
+  } else {
+    // A terminal under a locale that is not UTF-8 sends one byte per character; the locale's
+    // idea of bytes 80h and above (none in the C locale) is no help, so such a byte is the
+    // code page 437 character of that code, as on the PC's keyboard with Alt and the keypad.
+    const int c = wgetch(stdscr);
+    if (c == ERR) return {};
+    if (c >= KEY_MIN) {
+      r = KEY_CODE_YES;
+      ch = wint_t(c);
+    } else if (c >= 0x80 && c <= 0xFF) {
+      return {KeyEvent::kKey, pc::keys::from_char(uint8_t(c))};
+    } else {
+      ch = wint_t(c);
+    }
+  }
   if (r == ERR) return {};
   if (r == KEY_CODE_YES) {
     if (ch == KEY_RESIZE) return {KeyEvent::kResize, 0};
@@ -200,10 +220,16 @@ KeyEvent KeyDecoder::read_now() {
     // Curses has waited its escape delay already: a byte that is here now came with the
     // Esc, which is how terminals send Alt+key.
     wint_t next = 0;
-    const int r2 = wget_wch(stdscr, &next);
+    int r2 = ERR;
+    if (utf8_) {
+      r2 = wget_wch(stdscr, &next);
+    } else if (const int c = wgetch(stdscr); c != ERR) {
+      next = wint_t(c);
+      r2 = c >= KEY_MIN ? KEY_CODE_YES : OK;
+    }
     if (r2 == OK && is_letter(next)) return {KeyEvent::kKey, alt_letter(char(next))};
-    if (r2 == OK) unget_wch(wchar_t(next));
-    else if (r2 == KEY_CODE_YES) ungetch(int(next));
+    if (r2 == OK && utf8_) unget_wch(wchar_t(next));
+    else if (r2 != ERR) ungetch(int(next));
     return {KeyEvent::kKey, kEsc};
   }
   return {KeyEvent::kKey, keystroke_for_char(char32_t(ch))};

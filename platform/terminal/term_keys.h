@@ -62,6 +62,7 @@ class KeyDecoder {
   KeyEvent read_now();
 
   int fd_;
+  bool utf8_;  // the locale's characters are UTF-8 (else one byte per character)
   std::map<int, uint16_t> by_code_;
 };
 

@@ -25,8 +25,8 @@ namespace keys = pc::keys;
 // A curses screen whose terminal is the near end of a pseudo-terminal.
 class PtyScreen {
  public:
-  explicit PtyScreen(const char* term) {
-    std::setlocale(LC_ALL, "C.UTF-8");
+  explicit PtyScreen(const char* term, const char* locale = "C.UTF-8") {
+    std::setlocale(LC_ALL, locale);
     termios raw{};
     cfmakeraw(&raw);
     winsize ws{25, 80, 0, 0};
@@ -186,6 +186,35 @@ TEST_P(KeyDecoderTest, CharactersOutsideTheCodePageAreNoKeys) {
   EXPECT_EQ(screen.next(100).kind, KeyEvent::kNone);
   screen.type("z");
   EXPECT_EQ(screen.next(500).keystroke, keys::from_char('z'));
+}
+
+// Under a locale that is not UTF-8 the terminal sends one byte per character: a byte of 80h
+// and above is the code page 437 character of that code; keys and sequences work as before.
+TEST_P(KeyDecoderTest, SingleByteLocaleTakesHighBytesAsCodePageCodes) {
+  const KeyCase cases[] = {
+      {"box character 200", "\xC8", uint16_t(200), 200},
+      {"e acute", "\x82", uint16_t(0x82), 0x82},
+      {"FFh", "\xFF", uint16_t(0xFF), 0xFF},
+      {"letter", "y", keys::from_char('y'), 121},
+      {"Up", "\033[A", keys::kUp, 5},
+      {"Alt-C", "\033c", keys::kAltC, 0},
+      {"Esc then a high byte", "\033\xC8", keys::kEsc, 27},
+      {"Enter", "\r", keys::kEnter, 13},
+  };
+  PtyScreen screen(GetParam(), "C");
+  ASSERT_TRUE(screen.ok());
+  for (const KeyCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    screen.type(c.bytes);
+    const KeyEvent ev = screen.next(500);
+    EXPECT_EQ(ev.kind, KeyEvent::kKey);
+    EXPECT_EQ(ev.keystroke, c.keystroke);
+    EXPECT_EQ(keys::inkey_code(ev.keystroke), c.code);
+    if (std::string(c.what) == "Esc then a high byte") {
+      EXPECT_EQ(screen.next(500).keystroke, uint16_t(200));
+    }
+  }
+  std::setlocale(LC_ALL, "C.UTF-8");
 }
 
 TEST_P(KeyDecoderTest, EscAloneArrivesWellUnderFiftyMilliseconds) {
