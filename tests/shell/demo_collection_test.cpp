@@ -2,6 +2,7 @@
 // pending entries and the CD-ROM folder must hold for the program to be tried on it.
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/wait.h>
 
 #include <algorithm>
 #include <cctype>
@@ -145,6 +146,55 @@ TEST(DemoCollection, HoldsWhatTheProgramIsTriedOn) {
   // The same day gives the same collection.
   for (const char* file : {"TRUETYPE.DBT", "DBTYPES.DBF", "MORERECS.DBF", "MORERECS.DBT", "README"})
     EXPECT_EQ(file_bytes(again / file), file_bytes(demo / file)) << file;
+}
+
+// A large synthetic catalogue is a collection the program starts on, with a library name of
+// its own for each entry in the library.
+TEST(DemoCollection, LargeCatalogueIsACollectionTheProgramStartsOn) {
+  if (!fs::exists(kDemogen)) GTEST_SKIP() << "demogen is not built";
+  ShellPc pc;
+  ASSERT_EQ(std::system((kDemogen.string() + " " + pc.host("CAT").string() + " --large 5000 >/dev/null").c_str()), 0);
+  const std::vector<Row> rows = read_table("C:\\CAT\\TRUETYPE");
+  ASSERT_EQ(rows.size(), 5000u);
+  std::set<std::string> catnames;
+  for (const Row& r : rows) {
+    if (r.catname.empty()) continue;
+    EXPECT_LE(r.catname.size(), 8u) << r.catname;
+    EXPECT_TRUE(catnames.insert(r.catname).second) << r.catname;
+  }
+  EXPECT_GT(catnames.size(), 4000u);
+  ASSERT_EQ(pc.run_program().ending, test_support::Ending::kInputExhausted);
+  EXPECT_EQ(pc.row_bytes(19).substr(5, 18), "Enter selection: R");
+}
+
+// demogen is strict about its arguments: nothing is written on a mistake, and --help answers.
+TEST(DemoCollection, GeneratorRefusesBadArgumentsWithoutWriting) {
+  if (!fs::exists(kDemogen)) GTEST_SKIP() << "demogen is not built";
+  ShellPc pc;
+  struct Case {
+    std::string args;
+    int status;
+  } const cases[] = {
+      {"--help", 0},
+      {"", 2},
+      {"OUT --large abc", 2},
+      {"OUT --large 0", 2},
+      {"OUT --large -5", 2},
+      {"OUT --large 12x", 2},
+      {"OUT --large", 2},
+      {"OUT --today 20260230", 2},
+      {"OUT --today tomorrow", 2},
+      {"OUT OTHER", 2},
+      {"OUT --zip", 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args);
+    const std::string cmd = "cd '" + pc.dir().string() + "' && " + kDemogen.string() + " " + c.args + " >/dev/null 2>&1";
+    const int st = std::system(cmd.c_str());
+    EXPECT_EQ(WIFEXITED(st) ? WEXITSTATUS(st) : -1, c.status);
+    EXPECT_FALSE(fs::exists(pc.host("OUT")));
+    EXPECT_FALSE(fs::exists(pc.host("--help")));
+  }
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "tools/demogen/demo_data.h"
 
 #include <algorithm>
+#include <map>
 #include <set>
 
 namespace demo {
@@ -186,6 +187,7 @@ std::vector<Product> products(int count, int32_t today, uint64_t seed) {
   Rng rng(seed);
   std::vector<Product> out;
   std::set<std::string> names, catnames;
+  std::map<std::string, int> next_number;  // per library-name stem: the last number tried
   int serial = 0;
   while (int(out.size()) < count) {
     std::string name = rng.pick(kStems) + " " + rng.pick(kSuffix);
@@ -202,10 +204,17 @@ std::vector<Product> products(int count, int32_t today, uint64_t seed) {
       p.catname = "";
       p.disknum = 0;
     } else {
-      std::string base = upper8(name);
-      for (int n = 1; catnames.count(base); ++n) {
-        std::string num = std::to_string(n);
-        base = upper8(name).substr(0, 8 - num.size()) + num;
+      // A name whose library name is taken gets a number in its last places. Each stem
+      // remembers the numbers it has tried, since they stay taken: the next such name starts
+      // after them instead of counting up from 1 again.
+      const std::string stem = upper8(name);
+      std::string base = stem;
+      if (catnames.count(base)) {
+        int& n = next_number[stem];
+        do {
+          const std::string num = std::to_string(++n);
+          base = stem.substr(0, num.size() < 8 ? 8 - num.size() : 0) + num;
+        } while (catnames.count(base));
       }
       catnames.insert(base);
       p.catname = base;

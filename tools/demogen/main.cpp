@@ -2,14 +2,17 @@
 //   TRUETYPE.DBF/.DBT   the catalogue        DBTYPES.DBF    the product types
 //   MORERECS.DBF/.DBT   pending entries      README         the collection's read-me
 //   CDROM/TRUETYPE/*.ZIP  one archive per library entry (a text file and a font file each)
-// With --large N it writes only a catalogue of N synthetic entries (for benchmarks).
+// With --large N it writes a catalogue of N synthetic entries and the product types, a
+// collection the program starts on (for benchmarks and trials at size).
 //
 // Usage: demogen DIR [--today YYYYMMDD] [--large N] [--no-zip]
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <cstdlib>
 #include <ctime>
 #include <fstream>
@@ -113,34 +116,97 @@ void write_catalogue(const std::string& name, const std::vector<demo::Product>& 
   rt::close_area();
 }
 
+constexpr const char* kUsage =
+    "usage: demogen DIR [--today YYYYMMDD] [--large N] [--no-zip]\n"
+    "Writes the demo collection into the folder DIR (made when missing).\n"
+    "  --today YYYYMMDD  the date the collection's dates lead up to (default: today)\n"
+    "  --large N         a catalogue of N synthetic entries (1 to 5000000) with the product types\n"
+    "                    instead of the demo entries, pending entries, README and archives\n"
+    "  --no-zip          no ZIP archives (CDROM folder)\n";
+
+// The largest --large: its memo texts stay well inside what a DOS file can hold (4 GB).
+constexpr long kMostEntries = 5000000;
+
+// A whole decimal number and nothing else; false for anything else.
+bool parse_whole(const char* text, long& out) {
+  if (!text || !*text) return false;
+  char* end = nullptr;
+  errno = 0;
+  const long v = std::strtol(text, &end, 10);
+  if (errno != 0 || *end != '\0' || text[0] == '-' || text[0] == '+' || text[0] == ' ') return false;
+  out = v;
+  return true;
+}
+
+// YYYYMMDD of a date that exists; 0 otherwise.
+int32_t parse_date(const char* text) {
+  long v = 0;
+  if (!parse_whole(text, v) || std::strlen(text) != 8) return 0;
+  const int y = int(v / 10000), m = int(v / 100 % 100), d = int(v % 100);
+  if (y < 1900 || m < 1 || m > 12 || d < 1 || d > 31) return 0;
+  const int32_t day = demo::julian_day(y, m, d);
+  const int32_t next_month = m == 12 ? demo::julian_day(y + 1, 1, 1) : demo::julian_day(y, m + 1, 1);
+  return day < next_month ? day : 0;  // no 30th of February
+}
+
 int32_t parse_today(const char* text) {
-  if (text) {
-    const long v = std::strtol(text, nullptr, 10);
-    return demo::julian_day(int(v / 10000), int(v / 100 % 100), int(v % 100));
-  }
+  if (text) return parse_date(text);
   const std::time_t t = std::time(nullptr);
   std::tm tm{};
   localtime_r(&t, &tm);
   return demo::julian_day(tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday);
 }
 
+int usage_error(const std::string& message) {
+  std::fprintf(stderr, "demogen: %s\n%s", message.c_str(), kUsage);
+  return 2;
+}
+
+void write_types() {
+  rt::create_table("DBTYPES", kTypeFields);
+  rt::use("DBTYPES");
+  for (const auto& t : demo::product_types()) {
+    rt::current_area().append_blank();
+    rt::current_area().replace("TYPE", rt::Value::chr(t.type));
+    rt::current_area().replace("DEFINITION", rt::Value::chr(t.definition));
+  }
+  rt::close_area();
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 2) {
-    std::fprintf(stderr, "usage: demogen DIR [--today YYYYMMDD] [--large N] [--no-zip]\n");
-    return 2;
-  }
-  const std::string dir = argv[1];
+  std::string dir;
   const char* today_text = nullptr;
   long large = 0;
   bool zips = true;
-  for (int i = 2; i < argc; ++i) {
+  for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
-    if (a == "--today" && i + 1 < argc) today_text = argv[++i];
-    else if (a == "--large" && i + 1 < argc) large = std::strtol(argv[++i], nullptr, 10);
-    else if (a == "--no-zip") zips = false;
+    if (a == "--help" || a == "-h") {
+      std::fputs(kUsage, stdout);
+      return 0;
+    }
+    if (a == "--today" || a == "--large") {
+      if (i + 1 >= argc) return usage_error(a + " needs a value");
+      const char* value = argv[++i];
+      if (a == "--today") {
+        if (parse_date(value) == 0) return usage_error("--today takes a date as YYYYMMDD, not \"" + std::string(value) + "\"");
+        today_text = value;
+      } else if (!parse_whole(value, large) || large < 1 || large > kMostEntries) {
+        return usage_error("--large takes a count of entries from 1 to " + std::to_string(kMostEntries) +
+                           ", not \"" + std::string(value) + "\"");
+      }
+    } else if (a == "--no-zip") {
+      zips = false;
+    } else if (!a.empty() && a[0] == '-') {
+      return usage_error("unknown option " + a);
+    } else if (dir.empty()) {
+      dir = a;
+    } else {
+      return usage_error("one folder only (" + dir + ", " + a + ")");
+    }
   }
+  if (dir.empty()) return usage_error("no folder given");
   mkdir(dir.c_str(), 0755);
   char real[4096];
   if (!realpath(dir.c_str(), real)) {
@@ -160,6 +226,7 @@ int main(int argc, char** argv) {
   try {
     if (large > 0) {
       write_catalogue("TRUETYPE", demo::products(int(large), today, 77));
+      write_types();
       return 0;
     }
     auto products = demo::products(320, today, 1993);
@@ -190,14 +257,7 @@ int main(int argc, char** argv) {
     }
     write_catalogue("TRUETYPE", products);
 
-    rt::create_table("DBTYPES", kTypeFields);
-    rt::use("DBTYPES");
-    for (const auto& t : demo::product_types()) {
-      rt::current_area().append_blank();
-      rt::current_area().replace("TYPE", rt::Value::chr(t.type));
-      rt::current_area().replace("DEFINITION", rt::Value::chr(t.definition));
-    }
-    rt::close_area();
+    write_types();
 
     write_catalogue("MORERECS", demo::pending_products(today));
     write_file(std::string(real) + "/README", demo::collection_readme());
