@@ -34,11 +34,14 @@ void to_screen(std::string_view text) {
   s.cursor_col = video.cursor_col();
 }
 
-// Writes to the alternate file; bytes that do not fit on the disk are lost without a message.
+// Line output comes in small pieces (a blank, a field, CR LF); they gather here and go to the
+// file in large writes.
+constexpr size_t kAlternateBuffer = 64 * 1024;
+
 void to_alternate(std::string_view text) {
   ScreenState& s = screen_state();
-  size_t done = 0;
-  pc::the().dos().write(s.alternate_handle, text.data(), text.size(), done);
+  s.alternate_buffer.append(text.data(), text.size());
+  if (s.alternate_buffer.size() >= kAlternateBuffer) flush_alternate_file();
 }
 
 void emit(std::string_view text) {
@@ -76,7 +79,20 @@ void set_console(bool on, std::source_location loc) {
 
 void set_alternate(bool on, std::source_location loc) {
   note_line(loc);
+  if (!on) flush_alternate_file();
   screen_state().alternate_on = on;
+}
+
+// Bytes that do not fit on the disk are lost without a message, as when each piece was
+// written by itself.
+void flush_alternate_file() {
+  ScreenState& s = screen_state();
+  if (s.alternate_buffer.empty()) return;
+  if (s.alternate_handle >= 0) {
+    size_t done = 0;
+    pc::the().dos().write(s.alternate_handle, s.alternate_buffer.data(), s.alternate_buffer.size(), done);
+  }
+  s.alternate_buffer.clear();
 }
 
 bool console_on() { return screen_state().console_on; }
@@ -86,6 +102,7 @@ bool alternate_file_open() { return screen_state().alternate_handle >= 0; }
 void close_alternate_file() {
   ScreenState& s = screen_state();
   if (s.alternate_handle < 0) return;
+  flush_alternate_file();
   const int handle = s.alternate_handle;
   s.alternate_handle = -1;
   if (s.alternate_closer) remove_closer(s.alternate_closer);

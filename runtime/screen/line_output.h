@@ -37,6 +37,11 @@ void set_alternate_file(std::string_view name, std::source_location loc = std::s
 bool alternate_file_open();
 // Closes the alternate file, if one is open, with its closing byte 1Ah.
 void close_alternate_file();
+// Writes out what line output has gathered for the alternate file. Done when alternate output
+// is switched off, when the file closes, and before any other file operation of the run-time
+// (a name looked up, a file opened, created, copied or erased, a command run), so that nothing
+// else ever sees the file short.
+void flush_alternate_file();
 
 // A file name with `extension` (".TXT") added when its last component has none; leading and
 // trailing blanks are dropped.

@@ -36,6 +36,7 @@ struct ScreenState {
   bool console_on = true;
   bool alternate_on = false;
   int alternate_handle = -1;
+  std::string alternate_buffer;  // line output not yet written to the alternate file
   int alternate_closer = 0;
 
   // Editing switches.

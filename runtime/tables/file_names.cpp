@@ -1,5 +1,7 @@
 #include "runtime/tables/file_names.h"
 
+#include "runtime/screen/line_output.h"
+
 namespace rt {
 
 TableSettings& table_settings() {
@@ -34,6 +36,7 @@ std::string join_dir(const std::string& dir, const std::string& name) {
 }
 
 std::string apply_name_rules(const std::string& given, const char* default_ext) {
+  flush_alternate_file();  // whatever is done with this name sees the alternate file whole
   std::string name = given.size() > kMaxFileName ? given.substr(0, kMaxFileName) : given;
   if (default_ext && *default_ext && !has_extension(name)) name += default_ext;
   if (!has_drive_or_dir(name)) name = join_dir(table_settings().default_dir, name);

@@ -5,6 +5,7 @@
 #include "platform/pc.h"
 #include "platform/dos/process.h"
 #include "runtime/errors/errors.h"
+#include "runtime/screen/line_output.h"
 #include "runtime/tables/file_names.h"
 #include "runtime/tables/table.h"
 
@@ -72,6 +73,7 @@ void copy_file(const std::string& source, const std::string& target) {
 
 void run_command(const std::string& command) {
   const std::string text = command.substr(0, kMaxRunText);
+  flush_alternate_file();  // the command may read the file
   for (;;) {
     if (pc::run_command(text) >= 0) break;
     if (raise_misc("RUN error", "").outcome != Outcome::kRetry) break;

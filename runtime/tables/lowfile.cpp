@@ -8,6 +8,7 @@
 #include "platform/pc.h"
 #include "runtime/errors/errors.h"
 #include "runtime/expr/expr.h"
+#include "runtime/screen/line_output.h"
 #include "runtime/tables/file_names.h"
 
 namespace rt {
@@ -68,6 +69,7 @@ double number_or(const std::vector<Value>& args, size_t i, double fallback) {
 }  // namespace
 
 int FCREATE(const std::string& name, int attribute) {
+  flush_alternate_file();
   LowFiles& files = low_files();
   int handle = -1;
   files.last_error = pc::the().dos().create(name, uint8_t(attribute) & kCreatableAttributes, handle);

@@ -1,6 +1,9 @@
 // Line output to the screen and the alternate file.
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
+#include <csignal>
 #include <string>
 
 #include "runtime/errors/errors.h"
@@ -8,6 +11,7 @@
 #include "runtime/screen/colour.h"
 #include "runtime/screen/line_output.h"
 #include "runtime/screen/screen.h"
+#include "runtime/tables/file_ops.h"
 #include "tests/support/headless_program.h"
 
 namespace {
@@ -51,6 +55,60 @@ TEST(AlternateFile, HoldsExactlyWhatLineOutputWroteAndOneClosingByte) {
     write_file(c.name, c.lines);
     EXPECT_EQ(pc.read_file(c.host_name), c.bytes) << c.name;
   }
+}
+
+// Line output gathers the alternate file's bytes before writing them; whoever looks at the file
+// while it is open (a copy, a command, alternate output switched off) sees every byte so far.
+TEST(AlternateFile, AnyoneLookingAtTheOpenFileSeesEverythingWrittenSoFar) {
+  HeadlessProgram pc;
+  rt::set_alternate_file("REP");
+  rt::set_alternate(true);
+  rt::set_console(false);
+  std::string expected;
+  auto write_lines = [&](int from, int to) {
+    for (int i = from; i < to; ++i) {
+      rt::line_output({Value::chr("line"), Value::number(i)});
+      expected += "\r\nline " + rt::display(Value::number(i));
+    }
+  };
+  write_lines(0, 10);
+  rt::copy_file("REP.TXT", "COPY1.TXT");  // a file operation of the program
+  EXPECT_EQ(pc.read_file("COPY1.TXT"), expected);
+  write_lines(10, 20000);  // past the gathering size: part of it is on the disk already
+  rt::set_alternate(false);  // switched off: the file is whole for a DOS command or another tool
+  EXPECT_EQ(pc.read_file("REP.TXT"), expected);
+  rt::line_output({Value::chr("not in the file")});
+  rt::set_alternate(true);
+  write_lines(20000, 20003);
+  rt::set_alternate_file("");
+  EXPECT_EQ(pc.read_file("REP.TXT"), expected + "\x1A");
+  rt::set_console(true);
+}
+
+// A disk that fills up keeps what fitted; the rest is lost without a message, as before.
+TEST(AlternateFile, AFullDiskKeepsWhatFittedWithoutAMessage) {
+  HeadlessProgram pc;
+  rt::set_alternate_file("FULL");
+  rt::set_alternate(true);
+  rt::set_console(false);
+  std::string expected;
+  {
+    std::signal(SIGXFSZ, SIG_IGN);
+    rlimit saved{};
+    getrlimit(RLIMIT_FSIZE, &saved);
+    rlimit small = saved;
+    small.rlim_cur = 100000;
+    setrlimit(RLIMIT_FSIZE, &small);
+    for (int i = 0; i < 30000; ++i) {
+      rt::line_output({Value::chr("entry")});
+      expected += "\r\nentry";
+    }
+    rt::set_alternate_file("");
+    setrlimit(RLIMIT_FSIZE, &saved);
+  }
+  rt::set_console(true);
+  EXPECT_EQ(pc.read_file("FULL.TXT"), expected.substr(0, 100000));
+  EXPECT_EQ(pc.row_text(0).find_first_not_of(' '), std::string::npos);  // no message
 }
 
 TEST(AlternateFile, SwitchesDecideWhereEachPieceGoes) {
