@@ -4,15 +4,20 @@
 //    record), the index search alone, and "ratio index_seek <SEEK / in-memory binary search>"
 //    against std::lower_bound over the same keys held sorted in memory;
 //  - GO TOP then SKIP through every entry in index order against reading the .DBF
-//    sequentially in 64 KB blocks: prints "ratio index_skip <skip time / sequential time>".
+//    sequentially in 64 KB blocks: prints "ratio index_skip <skip time / sequential time>";
+//  - the floor of that walk: the same records copied in index order straight from the file
+//    (the index walked entry by entry, each record read from the .DBF where it lies), which
+//    any implementation pays: prints "ratio index_skip_floor <skip time / floor time>".
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -114,6 +119,37 @@ double sequential_read() {
   return seconds_since(t0);
 }
 
+// The floor: walk the index and copy each record from the file where it lies, nothing else.
+// The file is mapped, the cheapest way to reach a record anywhere in it (a read call per
+// record costs about five times as much here).
+double index_order_floor() {
+  rt::use("BIG");
+  rt::set_index({"NAME"});
+  const rt::dbf::Layout layout = rt::current_area().table()->layout();
+  auto* index = dynamic_cast<rt::NtxIndex*>(rt::current_area().controlling());
+  const int fd = ::open(g_pc->host("BIG.DBF").c_str(), O_RDONLY);
+  const size_t size = size_t(::lseek(fd, 0, SEEK_END));
+  void* map = ::mmap(nullptr, size, PROT_READ, MAP_SHARED, fd, 0);
+  const uint8_t* file = static_cast<const uint8_t*>(map);
+  const size_t rl = layout.record_length;
+  std::vector<uint8_t> record(rl);
+  const auto t0 = std::chrono::steady_clock::now();
+  uint64_t sum = 0, n = 0;
+  for (uint32_t r = index->first(); r != 0; r = index->next(r)) {
+    std::memcpy(record.data(), file + layout.header_length + uint64_t(r - 1) * rl, rl);
+    benchmark::DoNotOptimize(record.data());
+    sum += record[1];
+    ++n;
+  }
+  const double t = seconds_since(t0);
+  ::munmap(map, size);
+  ::close(fd);
+  if (n != kRecords) std::fprintf(stderr, "copied %llu records\n", static_cast<unsigned long long>(n));
+  benchmark::DoNotOptimize(sum);
+  rt::close_area();
+  return t;
+}
+
 double skip_in_index_order() {
   rt::use("BIG");
   rt::set_index({"NAME"});
@@ -167,9 +203,10 @@ int main(int argc, char** argv) {
   rt::close_area();
   benchmark::DoNotOptimize(found);
 
-  double skip = 1e9, sequential = 1e9, walk = 1e9;
+  double skip = 1e9, sequential = 1e9, walk = 1e9, floor = 1e9;
   for (int i = 0; i < 2; ++i) {
     skip = std::min(skip, skip_in_index_order());
+    floor = std::min(floor, index_order_floor());
     walk = std::min(walk, walk_index_only());
     sequential = std::min(sequential, sequential_read());
   }
@@ -179,6 +216,8 @@ int main(int argc, char** argv) {
   std::printf("ratio index_seek %.2f\n", command / memory);
   std::printf("SKIP through the index %.3f s, sequential read %.3f s\n", skip, sequential);
   std::printf("ratio index_skip %.2f\n", skip / sequential);
+  std::printf("records copied in index order straight from the file %.3f s\n", floor);
+  std::printf("ratio index_skip_floor %.2f\n", skip / floor);
   std::printf("index entries alone in key order %.3f s\n", walk);
   std::printf("ratio index_walk_entries %.2f\n", walk / sequential);
   return 0;
