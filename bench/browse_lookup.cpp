@@ -25,7 +25,7 @@
 #include "runtime/expr/expr.h"
 #include "runtime/screen/colour.h"
 #include "runtime/screen/screen.h"
-#include "runtime/tables/index.h"
+#include "runtime/index/index.h"
 #include "shell/catshell.h"
 
 namespace {

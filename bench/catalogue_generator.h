@@ -22,7 +22,7 @@
 #include "runtime/errors/errors.h"
 #include "runtime/expr/variables.h"
 #include "runtime/tables/dbf_format.h"
-#include "runtime/tables/file_ops.h"
+#include "runtime/files/file_ops.h"
 #include "runtime/tables/table.h"
 #include "runtime/tables/workarea.h"
 

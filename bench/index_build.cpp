@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "bench/catalogue_generator.h"
-#include "runtime/tables/index.h"
+#include "runtime/index/index.h"
 
 namespace {
 

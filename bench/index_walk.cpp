@@ -22,8 +22,8 @@
 #include <vector>
 
 #include "bench/catalogue_generator.h"
-#include "runtime/tables/index.h"
-#include "runtime/tables/index_handle.h"
+#include "runtime/index/index.h"
+#include "runtime/index/index_handle.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include "runtime/screen/line_output.h"
 #include "runtime/screen/memoline.h"
 #include "runtime/screen/screen.h"
-#include "runtime/tables/index.h"
+#include "runtime/index/index.h"
 #include "runtime/tables/workarea.h"
 #include "shell/edition.h"
 

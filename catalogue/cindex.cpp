@@ -5,7 +5,7 @@
 #include "catalogue/catalogue_files.h"
 #include "runtime/expr/variables.h"
 #include "runtime/screen/screen.h"
-#include "runtime/tables/index.h"
+#include "runtime/index/index.h"
 #include "runtime/tables/workarea.h"
 
 namespace catalogue {

@@ -4,9 +4,9 @@
 
 #include "catalogue/catalogue_files.h"
 #include "runtime/expr/variables.h"
-#include "runtime/tables/file_ops.h"
-#include "runtime/tables/index_file_replace.h"
-#include "runtime/tables/index_handle.h"
+#include "runtime/files/file_ops.h"
+#include "runtime/index/index_file_replace.h"
+#include "runtime/index/index_handle.h"
 #include "runtime/tables/workarea.h"
 
 namespace catalogue {

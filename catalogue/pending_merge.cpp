@@ -14,9 +14,9 @@
 #include "runtime/errors/errors.h"
 #include "runtime/screen/key_input.h"
 #include "runtime/screen/screen.h"
-#include "runtime/tables/dos_file.h"
-#include "runtime/tables/file_names.h"
-#include "runtime/tables/file_ops.h"
+#include "runtime/files/dos_file.h"
+#include "runtime/files/file_names.h"
+#include "runtime/files/file_ops.h"
 #include "runtime/tables/record_copy.h"
 #include "runtime/tables/workarea.h"
 

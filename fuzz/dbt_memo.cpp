@@ -19,7 +19,7 @@
 #include "platform/terminal/headless_console.h"
 #include "platform/pc.h"
 #include "runtime/tables/dbt_memo.h"
-#include "runtime/tables/dos_file.h"
+#include "runtime/files/dos_file.h"
 
 namespace {
 

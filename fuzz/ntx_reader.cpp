@@ -5,8 +5,8 @@
 #include <memory>
 #include <string>
 
-#include "runtime/tables/ntx_check.h"
-#include "runtime/tables/ntx_tree.h"
+#include "runtime/index/ntx_check.h"
+#include "runtime/index/ntx_tree.h"
 
 using namespace rt::ntx;
 

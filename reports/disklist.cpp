@@ -6,7 +6,7 @@
 #include "runtime/expr/variables.h"
 #include "runtime/screen/line_output.h"
 #include "runtime/screen/screen.h"
-#include "runtime/tables/index.h"
+#include "runtime/index/index.h"
 #include "runtime/tables/workarea.h"
 
 namespace reports {

@@ -8,8 +8,8 @@
 #include "runtime/screen/colour.h"
 #include "runtime/screen/read.h"
 #include "runtime/screen/screen.h"
-#include "runtime/tables/file_ops.h"
-#include "runtime/tables/mem_vars.h"
+#include "runtime/files/file_ops.h"
+#include "runtime/memvars/mem_vars.h"
 #include "shell/frame.h"
 #include "shell/main_menu.h"
 

@@ -13,7 +13,7 @@
 #include "runtime/screen/key_input.h"
 #include "runtime/screen/read.h"
 #include "runtime/screen/screen.h"
-#include "runtime/tables/index.h"
+#include "runtime/index/index.h"
 #include "runtime/tables/table.h"
 #include "runtime/tables/workarea.h"
 

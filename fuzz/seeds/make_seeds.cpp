@@ -21,9 +21,9 @@
 #include "platform/pc.h"
 #include "runtime/errors/errors.h"
 #include "runtime/expr/variables.h"
-#include "runtime/tables/file_ops.h"
-#include "runtime/tables/index.h"
-#include "runtime/tables/mem_vars.h"
+#include "runtime/files/file_ops.h"
+#include "runtime/index/index.h"
+#include "runtime/memvars/mem_vars.h"
 #include "runtime/tables/workarea.h"
 
 namespace fs = std::filesystem;

@@ -16,7 +16,7 @@
 #include "runtime/screen/screen.h"
 #include "runtime/screen/screen_state.h"
 #include "runtime/screen/strtran.h"
-#include "runtime/tables/lowfile.h"
+#include "runtime/files/lowfile.h"
 
 namespace rt {
 

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "runtime/tables/dos_file.h"
+#include "runtime/files/dos_file.h"
 
 namespace rt {
 

@@ -6,7 +6,7 @@
 
 #include "platform/pc.h"
 #include "runtime/errors/errors.h"
-#include "runtime/tables/file_names.h"
+#include "runtime/files/file_names.h"
 #include "runtime/tables/workarea.h"
 
 namespace rt {

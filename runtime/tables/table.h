@@ -19,7 +19,7 @@
 
 #include "runtime/tables/dbf_format.h"
 #include "runtime/tables/dbt_memo.h"
-#include "runtime/tables/dos_file.h"
+#include "runtime/files/dos_file.h"
 
 namespace rt {
 

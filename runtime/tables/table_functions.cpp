@@ -1,7 +1,7 @@
 #include "runtime/tables/table_functions.h"
 
 #include "runtime/expr/expr.h"
-#include "runtime/tables/file_ops.h"
+#include "runtime/files/file_ops.h"
 #include "runtime/tables/workarea.h"
 
 namespace rt {

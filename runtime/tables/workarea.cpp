@@ -5,8 +5,8 @@
 
 #include "runtime/errors/errors.h"
 #include "runtime/expr/variables.h"
-#include "runtime/tables/file_names.h"
-#include "runtime/tables/file_ops.h"
+#include "runtime/files/file_names.h"
+#include "runtime/files/file_ops.h"
 #include "runtime/tables/table_functions.h"
 
 namespace rt {

@@ -7,7 +7,7 @@
 #include "browse/browse.h"
 #include "runtime/screen/colour.h"
 #include "runtime/screen/key_input.h"
-#include "runtime/tables/index.h"
+#include "runtime/index/index.h"
 #include "shell/lookups.h"
 #include "tests/browse/browse_fixture.h"
 

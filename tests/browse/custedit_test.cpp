@@ -8,7 +8,7 @@
 #include "browse/custedit.h"
 #include "runtime/expr/value.h"
 #include "runtime/screen/colour.h"
-#include "runtime/tables/index.h"
+#include "runtime/index/index.h"
 #include "runtime/tables/workarea.h"
 #include "tests/browse/browse_fixture.h"
 

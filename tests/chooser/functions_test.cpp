@@ -7,7 +7,7 @@
 #include "runtime/expr/expr.h"
 #include "runtime/expr/variables.h"
 #include "runtime/screen/achoice.h"
-#include "runtime/tables/lowfile.h"
+#include "runtime/files/lowfile.h"
 #include "tests/chooser/pc_fixture.h"
 
 namespace {

@@ -7,8 +7,8 @@
 
 #include "platform/dos/dos.h"
 #include "runtime/errors/errors.h"
-#include "runtime/tables/file_names.h"
-#include "runtime/tables/lowfile.h"
+#include "runtime/files/file_names.h"
+#include "runtime/files/lowfile.h"
 #include "tests/chooser/pc_fixture.h"
 
 namespace {

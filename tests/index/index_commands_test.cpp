@@ -7,9 +7,9 @@
 #include <functional>
 #include <random>
 
-#include "runtime/tables/ntx_check.h"
-#include "runtime/tables/ntx_format.h"
-#include "runtime/tables/ntx_pages.h"
+#include "runtime/index/ntx_check.h"
+#include "runtime/index/ntx_format.h"
+#include "runtime/index/ntx_pages.h"
 #include "tests/index/index_fixture.h"
 
 namespace index_test {

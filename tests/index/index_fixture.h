@@ -17,8 +17,8 @@
 #include "runtime/errors/errors.h"
 #include "runtime/expr/expr.h"
 #include "runtime/expr/variables.h"
-#include "runtime/tables/file_names.h"
-#include "runtime/tables/index.h"
+#include "runtime/files/file_names.h"
+#include "runtime/index/index.h"
 #include "runtime/tables/table.h"
 #include "runtime/tables/workarea.h"
 

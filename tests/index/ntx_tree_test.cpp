@@ -10,9 +10,9 @@
 #include <set>
 
 #include "runtime/expr/value.h"
-#include "runtime/tables/ntx_build.h"
-#include "runtime/tables/ntx_check.h"
-#include "runtime/tables/ntx_tree.h"
+#include "runtime/index/ntx_build.h"
+#include "runtime/index/ntx_check.h"
+#include "runtime/index/ntx_tree.h"
 
 namespace rt::ntx {
 namespace {

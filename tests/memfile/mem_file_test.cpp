@@ -6,8 +6,8 @@
 #include <cmath>
 #include <cstring>
 
-#include "runtime/tables/mem_file.h"
-#include "runtime/tables/mem_vars.h"
+#include "runtime/memvars/mem_file.h"
+#include "runtime/memvars/mem_vars.h"
 #include "tests/index/index_fixture.h"
 
 namespace index_test {

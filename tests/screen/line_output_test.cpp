@@ -11,7 +11,7 @@
 #include "runtime/screen/colour.h"
 #include "runtime/screen/line_output.h"
 #include "runtime/screen/screen.h"
-#include "runtime/tables/file_ops.h"
+#include "runtime/files/file_ops.h"
 #include "tests/support/headless_program.h"
 
 namespace {

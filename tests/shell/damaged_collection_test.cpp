@@ -9,8 +9,8 @@
 #include <fstream>
 
 #include "platform/pc.h"
-#include "runtime/tables/file_ops.h"
-#include "runtime/tables/index.h"
+#include "runtime/files/file_ops.h"
+#include "runtime/index/index.h"
 #include "runtime/tables/workarea.h"
 #include "tests/shell/shell_fixture.h"
 

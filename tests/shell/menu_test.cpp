@@ -6,7 +6,7 @@
 #include "reports/about.h"
 #include "runtime/expr/variables.h"
 #include "runtime/screen/colour.h"
-#include "runtime/tables/index.h"
+#include "runtime/index/index.h"
 #include "runtime/tables/workarea.h"
 #include "shell/edition.h"
 #include "shell/frame.h"

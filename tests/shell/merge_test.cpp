@@ -15,7 +15,7 @@
 #include <fstream>
 
 #include "catalogue/pending_merge.h"
-#include "runtime/tables/file_ops.h"
+#include "runtime/files/file_ops.h"
 #include "runtime/tables/workarea.h"
 #include "tests/shell/shell_fixture.h"
 

@@ -5,7 +5,7 @@
 #include "reports/about.h"
 #include "runtime/expr/variables.h"
 #include "runtime/screen/colour.h"
-#include "runtime/tables/mem_vars.h"
+#include "runtime/memvars/mem_vars.h"
 #include "shell/frame.h"
 #include "shell/host_boot.h"
 #include "tests/shell/shell_fixture.h"

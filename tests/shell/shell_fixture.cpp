@@ -9,7 +9,7 @@
 #include "platform/terminal/cp437.h"
 #include "platform/pc.h"
 #include "runtime/errors/errors.h"
-#include "runtime/tables/file_ops.h"
+#include "runtime/files/file_ops.h"
 #include "runtime/tables/workarea.h"
 #include "shell/catshell.h"
 #include "shell/edition.h"

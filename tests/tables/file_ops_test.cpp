@@ -6,7 +6,7 @@
 
 #include "platform/dos/process.h"
 #include "runtime/expr/expr.h"
-#include "runtime/tables/file_names.h"
+#include "runtime/files/file_names.h"
 #include "tests/tables/tables_fixture.h"
 
 namespace tables_test {

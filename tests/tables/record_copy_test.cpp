@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "runtime/tables/file_names.h"
+#include "runtime/files/file_names.h"
 #include "runtime/tables/record_copy.h"
 #include "tests/tables/tables_fixture.h"
 

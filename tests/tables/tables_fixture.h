@@ -16,7 +16,7 @@
 #include "platform/pc.h"
 #include "runtime/errors/errors.h"
 #include "runtime/expr/variables.h"
-#include "runtime/tables/file_ops.h"
+#include "runtime/files/file_ops.h"
 #include "runtime/tables/workarea.h"
 
 namespace tables_test {

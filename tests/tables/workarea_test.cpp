@@ -9,7 +9,7 @@
 
 #include "runtime/expr/expr.h"
 #include "runtime/expr/variables.h"
-#include "runtime/tables/file_names.h"
+#include "runtime/files/file_names.h"
 #include "tests/tables/tables_fixture.h"
 
 namespace tables_test {

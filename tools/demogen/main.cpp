@@ -23,7 +23,7 @@
 #include "platform/pc.h"
 #include "runtime/errors/errors.h"
 #include "runtime/expr/variables.h"
-#include "runtime/tables/file_ops.h"
+#include "runtime/files/file_ops.h"
 #include "runtime/tables/workarea.h"
 #include "tools/demogen/demo_data.h"
 

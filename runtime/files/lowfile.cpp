@@ -1,5 +1,5 @@
 // Low-level file and disk functions over the small PC's DOS.
-#include "runtime/tables/lowfile.h"
+#include "runtime/files/lowfile.h"
 
 #include <algorithm>
 #include <set>
@@ -9,7 +9,7 @@
 #include "runtime/errors/errors.h"
 #include "runtime/expr/expr.h"
 #include "runtime/screen/line_output.h"
-#include "runtime/tables/file_names.h"
+#include "runtime/files/file_names.h"
 
 namespace rt {
 

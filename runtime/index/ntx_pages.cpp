@@ -1,4 +1,4 @@
-#include "runtime/tables/ntx_pages.h"
+#include "runtime/index/ntx_pages.h"
 
 #include <sys/stat.h>
 #include <unistd.h>

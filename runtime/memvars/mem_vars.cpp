@@ -1,10 +1,10 @@
-#include "runtime/tables/mem_vars.h"
+#include "runtime/memvars/mem_vars.h"
 
 #include "runtime/errors/errors.h"
 #include "runtime/expr/variables.h"
-#include "runtime/tables/file_names.h"
-#include "runtime/tables/index_file_replace.h"
-#include "runtime/tables/mem_file.h"
+#include "runtime/files/file_names.h"
+#include "runtime/index/index_file_replace.h"
+#include "runtime/memvars/mem_file.h"
 
 namespace rt {
 

@@ -1,4 +1,4 @@
-#include "runtime/tables/index_file_replace.h"
+#include "runtime/index/index_file_replace.h"
 
 #include <fcntl.h>
 #include <unistd.h>

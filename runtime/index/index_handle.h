@@ -10,7 +10,7 @@
 
 #include "runtime/expr/expr.h"
 #include "runtime/expr/value.h"
-#include "runtime/tables/ntx_tree.h"
+#include "runtime/index/ntx_tree.h"
 #include "runtime/tables/workarea.h"
 
 namespace rt {

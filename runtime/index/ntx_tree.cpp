@@ -1,4 +1,4 @@
-#include "runtime/tables/ntx_tree.h"
+#include "runtime/index/ntx_tree.h"
 
 #include <algorithm>
 #include <cstring>

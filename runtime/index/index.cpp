@@ -1,12 +1,12 @@
-#include "runtime/tables/index.h"
+#include "runtime/index/index.h"
 
 #include "runtime/errors/errors.h"
 #include "runtime/expr/expr.h"
 #include "runtime/expr/variables.h"
-#include "runtime/tables/file_names.h"
-#include "runtime/tables/index_file_replace.h"
-#include "runtime/tables/index_handle.h"
-#include "runtime/tables/ntx_build.h"
+#include "runtime/files/file_names.h"
+#include "runtime/index/index_file_replace.h"
+#include "runtime/index/index_handle.h"
+#include "runtime/index/ntx_build.h"
 #include "runtime/tables/workarea.h"
 
 namespace rt {

@@ -1,4 +1,4 @@
-#include "runtime/tables/file_ops.h"
+#include "runtime/files/file_ops.h"
 
 #include <vector>
 
@@ -6,7 +6,7 @@
 #include "platform/dos/process.h"
 #include "runtime/errors/errors.h"
 #include "runtime/screen/line_output.h"
-#include "runtime/tables/file_names.h"
+#include "runtime/files/file_names.h"
 #include "runtime/tables/table.h"
 
 namespace rt {

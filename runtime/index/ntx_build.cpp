@@ -1,4 +1,4 @@
-#include "runtime/tables/ntx_build.h"
+#include "runtime/index/ntx_build.h"
 
 #include <algorithm>
 #include <cstring>

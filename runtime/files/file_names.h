@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "platform/dos/dos.h"
-#include "runtime/tables/dos_file.h"
+#include "runtime/files/dos_file.h"
 
 namespace rt {
 

@@ -1,4 +1,4 @@
-#include "runtime/tables/dos_file.h"
+#include "runtime/files/dos_file.h"
 
 #include <sys/mman.h>
 #include <sys/stat.h>

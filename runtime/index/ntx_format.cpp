@@ -1,4 +1,4 @@
-#include "runtime/tables/ntx_format.h"
+#include "runtime/index/ntx_format.h"
 
 #include <algorithm>
 #include <cmath>

@@ -8,7 +8,7 @@
 
 #include <string>
 
-#include "runtime/tables/dos_file.h"
+#include "runtime/files/dos_file.h"
 
 namespace rt {
 

@@ -15,8 +15,8 @@
 #include <unordered_map>
 #include <vector>
 
-#include "runtime/tables/ntx_format.h"
-#include "runtime/tables/ntx_pages.h"
+#include "runtime/index/ntx_format.h"
+#include "runtime/index/ntx_pages.h"
 
 namespace rt::ntx {
 

@@ -1,8 +1,8 @@
-#include "runtime/tables/index_handle.h"
+#include "runtime/index/index_handle.h"
 
 #include "runtime/errors/errors.h"
-#include "runtime/tables/dos_file.h"
-#include "runtime/tables/file_names.h"
+#include "runtime/files/dos_file.h"
+#include "runtime/files/file_names.h"
 
 namespace rt {
 

@@ -1,4 +1,4 @@
-#include "runtime/tables/file_names.h"
+#include "runtime/files/file_names.h"
 
 #include "runtime/screen/line_output.h"
 

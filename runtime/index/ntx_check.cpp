@@ -1,9 +1,9 @@
-#include "runtime/tables/ntx_check.h"
+#include "runtime/index/ntx_check.h"
 
 #include <cstring>
 #include <unordered_set>
 
-#include "runtime/tables/ntx_format.h"
+#include "runtime/index/ntx_format.h"
 
 namespace rt::ntx {
 

@@ -7,8 +7,8 @@
 #include <string_view>
 #include <vector>
 
-#include "runtime/tables/ntx_format.h"
-#include "runtime/tables/ntx_pages.h"
+#include "runtime/index/ntx_format.h"
+#include "runtime/index/ntx_pages.h"
 
 namespace rt::ntx {
 

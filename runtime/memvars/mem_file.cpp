@@ -1,4 +1,4 @@
-#include "runtime/tables/mem_file.h"
+#include "runtime/memvars/mem_file.h"
 
 #include <cctype>
 #include <cmath>

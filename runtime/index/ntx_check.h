@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "runtime/tables/ntx_pages.h"
+#include "runtime/index/ntx_pages.h"
 
 namespace rt::ntx {
 
