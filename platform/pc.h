@@ -6,10 +6,14 @@
 #include <string>
 #include <vector>
 
-#include "platform/terminal/console.h"
+#include "platform/machine/drivers.h"
+#include "platform/machine/interrupts.h"
 #include "platform/machine/keyboard.h"
 #include "platform/machine/machine.h"
+#include "platform/machine/memory_blocks.h"
+#include "platform/machine/settings.h"
 #include "platform/machine/video.h"
+#include "platform/terminal/console.h"
 
 namespace pc {
 
@@ -26,6 +30,10 @@ struct BootOptions {
   // Host directory that becomes the current DOS directory; empty means the process's.
   std::string host_cwd;
   int video_mode = 3;
+  // A DOS tool started by the small PC: the parent's memory file and the tool's segment
+  // prefix. Nothing of the machine is set up anew; drives come from the same settings.
+  int memory_fd = -1;
+  uint16_t child_psp = 0;
 };
 
 class PC {
@@ -34,6 +42,20 @@ class PC {
   ~PC();
 
   Machine& machine() { return machine_; }
+  Interrupts& interrupts() { return interrupts_; }
+  MemoryBlocks& memory() { return memory_; }
+  Drivers& drivers() { return drivers_; }
+  const MachineSettings& settings() const { return settings_; }
+  bool is_child() const { return options_.memory_fd >= 0; }
+
+  // The attribute a child program's output is written in: the program's standard colour.
+  uint8_t text_attribute() const { return text_attribute_; }
+  void set_text_attribute(uint8_t attr) { text_attribute_ = attr; }
+  // A key arriving as the hardware does it: the controller holds it (port 60h gives its scan
+  // code; Ctrl+Alt+Ins holds Ctrl and Alt down meanwhile) and INT 09h runs through the vector
+  // table. The BIOS's handler puts it into the keyboard buffer; a hook may take it first.
+  void key_interrupt(uint16_t keystroke);
+  uint16_t latched_keystroke() const { return latched_; }
   Video& video() { return video_; }
   Keyboard& keyboard() { return keyboard_; }
   Console& console() { return *console_; }
@@ -60,11 +82,17 @@ class PC {
 
  private:
   BootOptions options_;
+  MachineSettings settings_;
   Machine machine_;
   Video video_{machine_};
   Keyboard keyboard_{machine_};
+  Interrupts interrupts_{machine_};
+  MemoryBlocks memory_{machine_, 0x0100};
+  Drivers drivers_;
   std::unique_ptr<Console> console_;
   std::unique_ptr<Dos> dos_;
+  uint8_t text_attribute_ = 0x07;
+  uint16_t latched_ = 0;
 };
 
 // The running PC. boot() replaces it (and returns it); shutdown() gives the terminal back.

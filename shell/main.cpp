@@ -7,6 +7,7 @@
 
 #include "platform/terminal/console.h"
 #include "platform/terminal/cp437.h"
+#include "platform/dos/int21.h"
 #include "platform/host_program.h"
 #include "platform/terminal/host_signals.h"
 #include "platform/pc.h"
@@ -56,11 +57,18 @@ int main(int argc, char** argv) {
   int host_signal = 0;
   try {
     pc::boot_host(argc, argv);
+    // DOS "end program" (4Ch) in the program itself ends it in order, closing every file.
+    pc::set_program_end_handler([](int code) { rt::end_program(code); });
     shell::ERRORSYS();
     shell::CATSHELL();
   } catch (const rt::ProgramEnd& end) {
     host_signal = end.host_signal;
     exit_code = rt::close_everything(end.exit_code);
+  } catch (const pc::BadSetting& bad) {
+    // Nothing of the program has run: the terminal is given back and no file was touched.
+    pc::shutdown();
+    std::fprintf(stderr, "catshell: %s\n", bad.what());
+    return 2;
   } catch (const pc::HostHangup& hangup) {
     host_signal = hangup.signal;
     exit_code = rt::close_everything(128 + hangup.signal);

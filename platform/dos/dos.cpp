@@ -277,6 +277,9 @@ Dos::Dos(PC& pc) : pc_(pc), impl_(std::make_unique<Impl>()) {
   }
   impl_->cwd[best] = dir;
 
+  // A DOS tool started by the small PC finds its program's memory laid out already.
+  if (pc_.is_child()) return;
+
   // The program's environment: COMSPEC and a PATH that reaches the DOS tools beside the program.
   const auto& opts = pc_.options();
   const std::string program = opts.host_program.empty() ? "" : impl_->dos_path_of_host(opts.host_program);
@@ -294,7 +297,15 @@ Dos::Dos(PC& pc) : pc_(pc), impl_(std::make_unique<Impl>()) {
   if (!program_dir.empty()) env.push_back("PATH=" + program_dir);
   std::string tail;
   for (const auto& a : opts.args) tail += " " + a;
-  pc_.machine().load_program(program, tail, env);
+  // Its block holds its load image: the first bytes of its program file, as many as fit.
+  const unsigned program_bytes = pc_.settings().program_kb * 1024;
+  std::string image;
+  if (std::FILE* f = opts.host_program.empty() ? nullptr : std::fopen(opts.host_program.c_str(), "rb")) {
+    image.resize(program_bytes);
+    image.resize(std::fread(image.data(), 1, image.size(), f));
+    std::fclose(f);
+  }
+  pc_.machine().load_program(program, tail, env, uint16_t(std::min(pc_.settings().program_kb * 64, 0xFFFFu)), image);
 }
 
 Dos::~Dos() {

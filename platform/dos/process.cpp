@@ -1,13 +1,299 @@
 #include "platform/dos/process.h"
 
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+#include <utmp.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <vector>
+
+#include "platform/dos/dos.h"
+#include "platform/dos/dos_state.h"
+#include "platform/machine/keys.h"
+#include "platform/machine/memory_map.h"
+#include "platform/pc.h"
+#include "platform/terminal/stdio_console.h"
+
+extern char** environ;
+
 namespace pc {
 
 namespace {
+
 RunCommandHook g_hook = nullptr;
+
+struct ChildState {
+  pid_t pid = -1;
+  bool terminate = false;
+  int terminate_code = 0;
+  uint16_t return_code = 0;
+};
+ChildState& child() {
+  static ChildState c;
+  return c;
+}
+
+constexpr int kInvalidFormat = 11;
+constexpr const char* kMemoryFdVar = "PC_MEMORY_FD";
+constexpr const char* kPspVar = "PC_CHILD_PSP";
+
+// The marker PC_TOOL_NEED leaves, made at run time so that this code's own program file does
+// not hold it.
+std::string need_marker() {
+  std::string s = "\x02QD.UPPM.OFFE;";
+  for (char& c : s) --c;
+  return s;  // "\x01PC-TOOL-NEED:"
+}
+
+bool host_executable_format(const std::string& host_path) {
+  std::ifstream in(host_path, std::ios::binary);
+  char head[4] = {};
+  in.read(head, 4);
+  if (in.gcount() >= 4 && std::memcmp(head, "\x7f" "ELF", 4) == 0) return true;
+  return in.gcount() >= 2 && head[0] == '#' && head[1] == '!';
+}
+
+// Bytes typed for the child: characters as they are; Enter as CR; extended keys have none.
+std::string child_bytes(uint16_t keystroke) {
+  const uint8_t ch = uint8_t(keystroke);
+  if (ch == 0 || ch == 0xE0) return "";
+  return std::string(1, char(ch));
+}
+
+void raw_child_modes(termios& t) {
+  ::cfmakeraw(&t);
+  // Keys go through at once without echo (a DOS program echoes what it reads); a line feed
+  // written by a host program comes out as CR LF, as such programs expect of a terminal.
+  t.c_lflag &= tcflag_t(~(ICANON | ECHO | ISIG | IEXTEN));
+  t.c_iflag &= tcflag_t(~(IXON | ICRNL));
+  t.c_oflag |= OPOST | ONLCR;
+  t.c_cflag |= CREAD | CS8;
+  t.c_cc[VMIN] = 1;
+  t.c_cc[VTIME] = 0;
+}
+
+}  // namespace
+
+unsigned declared_need_kb(const std::string& host_path) {
+  std::ifstream in(host_path, std::ios::binary);
+  if (!in) return kHostProgramNeedKb;
+  const std::string marker = need_marker();
+  std::string window;
+  std::vector<char> chunk(1 << 16);
+  while (in) {
+    in.read(chunk.data(), std::streamsize(chunk.size()));
+    window.append(chunk.data(), size_t(in.gcount()));
+    const size_t at = window.find(marker);
+    if (at != std::string::npos) {
+      unsigned kb = 0;
+      size_t i = at + marker.size();
+      for (; i < window.size() && window[i] >= '0' && window[i] <= '9'; ++i) kb = kb * 10 + unsigned(window[i] - '0');
+      if (i < window.size() && window[i] == ';') return kb;
+      if (i >= window.size() && in) continue;  // the number runs on into the next chunk
+      return kHostProgramNeedKb;
+    }
+    if (window.size() > marker.size() + 16) window.erase(0, window.size() - marker.size() - 16);
+  }
+  return kHostProgramNeedKb;
+}
+
+uint16_t last_return_code() { return child().return_code; }
+
+bool terminate_child(int code) {
+  ChildState& c = child();
+  if (c.pid <= 0) return false;
+  c.terminate = true;
+  c.terminate_code = code & 0xFF;
+  return true;
+}
+
+int execute(PC& pc, const std::string& dos_path, const std::string& command_tail, uint16_t env_segment) {
+  Machine& m = pc.machine();
+  Dos& dos = pc.dos();
+  std::string host;
+  if (int e = dos.host_path(dos_path, host)) return e;
+  struct stat st {};
+  if (::stat(host.c_str(), &st) != 0) return errno == ENOTDIR ? err::kPathNotFound : err::kFileNotFound;
+  if (S_ISDIR(st.st_mode) || ::access(host.c_str(), X_OK) != 0) return err::kAccessDenied;
+  if (!host_executable_format(host)) return kInvalidFormat;
+
+  // Memory as DOS gives it: the environment copy, then the largest free block for the program.
+  const uint16_t need = uint16_t(std::min(declared_need_kb(host) * 64u, 0xFFFFu));
+  std::vector<std::string> environment = m.environment();
+  if (env_segment != 0) {
+    const uint16_t saved = m.peek16(m.psp_segment(), 0x2C);
+    m.poke16(m.psp_segment(), 0x2C, env_segment);
+    environment = m.environment();
+    m.poke16(m.psp_segment(), 0x2C, saved);
+  }
+  std::string canonical_path;
+  if (dos.canonical(dos_path, canonical_path) != 0) canonical_path = dos_path;
+  size_t env_bytes = 3 + canonical_path.size() + 1;
+  for (const auto& v : environment) env_bytes += v.size() + 1;
+  const uint16_t env_paragraphs = uint16_t(env_bytes / 16 + 1);
+  MemoryBlocks& blocks = pc.memory();
+  uint16_t env = 0, largest = 0, psp = 0;
+  if (blocks.allocate(env_paragraphs, m.psp_segment(), env, largest) != 0) return err::kInsufficientMemory;
+  largest = blocks.largest_free();
+  if (largest < need || blocks.allocate(largest, m.psp_segment(), psp, largest) != 0) {
+    blocks.free(env);
+    return err::kInsufficientMemory;
+  }
+  m.poke16(uint16_t(env - 1), 1, psp);
+  m.poke16(uint16_t(psp - 1), 1, psp);
+  const uint16_t parent = m.psp_segment();
+  m.write_environment(env, env_paragraphs, environment, canonical_path);
+  m.write_psp(psp, parent, env, uint16_t(psp + m.peek16(uint16_t(psp - 1), 3)), command_tail);
+  publish_dos_state(pc);
+
+  // The child's host side: the small PC's settings, its memory, where it starts.
+  std::vector<std::string> env_strings = pc.options().host_env;
+  if (!pc.options().use_process_env || env_strings.empty())
+    for (char** e = environ; e && *e; ++e)
+      if (std::strncmp(*e, "PC_", 3) != 0) env_strings.emplace_back(*e);
+  char psp_text[8];
+  std::snprintf(psp_text, sizeof psp_text, "%04X", psp);
+  env_strings.push_back(std::string(kMemoryFdVar) + "=" + std::to_string(m.memory_fd()));
+  env_strings.push_back(std::string(kPspVar) + "=" + psp_text);
+  std::string cwd;
+  if (dos.host_path(".", cwd) != 0) cwd.clear();
+  std::vector<std::string> args = {host};
+  for (size_t at = 0; at < command_tail.size();) {
+    const size_t start = command_tail.find_first_not_of(" \t", at);
+    if (start == std::string::npos) break;
+    const size_t end = command_tail.find_first_of(" \t", start);
+    args.push_back(command_tail.substr(start, end == std::string::npos ? std::string::npos : end - start));
+    at = end == std::string::npos ? command_tail.size() : end;
+  }
+
+  int master = -1;
+  std::fflush(nullptr);
+  termios modes{};
+  raw_child_modes(modes);
+  const pid_t pid = ::forkpty(&master, nullptr, &modes, nullptr);
+  if (pid < 0) {
+    blocks.free_owned_by(psp);
+    return err::kInsufficientMemory;
+  }
+  if (pid == 0) {
+    // The memory file stays open across exec; everything else of the parent closes.
+    ::fcntl(m.memory_fd(), F_SETFD, 0);
+    if (!cwd.empty() && ::chdir(cwd.c_str()) != 0) {
+    }
+    std::vector<char*> argv, envp;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    for (auto& e : env_strings) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    ::signal(SIGPIPE, SIG_DFL);
+    ::execve(host.c_str(), argv.data(), envp.data());
+    _exit(127);
+  }
+
+  ChildState& c = child();
+  c.pid = pid;
+  c.terminate = false;
+  m.set_psp_segment(psp);
+  Video& video = pc.video();
+  int status = 0;
+  bool exited = false;
+  char buffer[4096];
+  while (!exited) {
+    pollfd p{master, POLLIN, 0};
+    const int ready = ::poll(&p, 1, 0);
+    if (ready > 0 && (p.revents & (POLLIN | POLLHUP | POLLERR))) {
+      const ssize_t n = ::read(master, buffer, sizeof buffer);
+      for (ssize_t i = 0; i < n; ++i) video.tty(uint8_t(buffer[i]), pc.text_attribute());
+    }
+    // Keys typed meanwhile: each through the keyboard interrupt in force, then to the child.
+    std::vector<uint16_t> typed;
+    try {
+      // Waits a little for a key: the pace of this loop while the child runs.
+      pc.console().pump(pc.keyboard(), 10);
+    } catch (const InputExhausted&) {
+      // A test's console with nothing more to type: the child runs on without keys.
+    }
+    while (pc.keyboard().has_key()) typed.push_back(pc.keyboard().pop());
+    for (uint16_t k : typed) pc.key_interrupt(k);
+    std::string bytes;
+    while (pc.keyboard().has_key()) bytes += child_bytes(pc.keyboard().pop());
+    if (!bytes.empty() && ::write(master, bytes.data(), bytes.size()) < 0) {
+    }
+    pc.refresh();
+    if (c.terminate) {
+      ::kill(-pid, SIGKILL);
+      ::kill(pid, SIGKILL);
+      ::waitpid(pid, &status, 0);
+      exited = true;
+      break;
+    }
+    const pid_t w = ::waitpid(pid, &status, WNOHANG);
+    if (w == pid) exited = true;
+  }
+  // What it wrote last.
+  for (;;) {
+    pollfd p{master, POLLIN, 0};
+    if (::poll(&p, 1, 0) <= 0 || !(p.revents & POLLIN)) break;
+    const ssize_t n = ::read(master, buffer, sizeof buffer);
+    if (n <= 0) break;
+    for (ssize_t i = 0; i < n; ++i) video.tty(uint8_t(buffer[i]), pc.text_attribute());
+  }
+  ::close(master);
+  if (c.terminate) {
+    c.return_code = uint16_t(c.terminate_code);
+  } else if (WIFEXITED(status)) {
+    c.return_code = uint16_t(WEXITSTATUS(status));
+  } else {
+    c.return_code = 0xFF;  // it crashed: ended, with a code that says it failed
+  }
+  c.pid = -1;
+  c.terminate = false;
+  m.set_psp_segment(parent);
+  blocks.free_owned_by(psp);
+  adopt_dos_state(pc);
+  pc.refresh();
+  return 0;
 }
 
 void set_run_command_hook(RunCommandHook hook) { g_hook = hook; }
 
-int run_command(const std::string& dos_command_line) { return g_hook ? g_hook(dos_command_line) : -1; }
+int run_command(const std::string& dos_command_line) {
+  if (g_hook) return g_hook(dos_command_line);
+  PC& pc = the();
+  std::string comspec = pc.machine().getenv("COMSPEC");
+  if (comspec.empty()) comspec = "C:\\COMMAND.COM";
+  const std::string tail = " /c " + dos_command_line.substr(0, 121);
+  if (execute(pc, comspec, tail, 0) != 0) return -1;
+  return last_return_code() & 0xFF;
+}
+
+bool boot_as_child() {
+  const char* fd_text = std::getenv(kMemoryFdVar);
+  const char* psp_text = std::getenv(kPspVar);
+  if (!fd_text || !psp_text) return false;
+  BootOptions options;
+  options.memory_fd = std::atoi(fd_text);
+  options.child_psp = uint16_t(std::strtoul(psp_text, nullptr, 16));
+  ::fcntl(options.memory_fd, F_SETFD, FD_CLOEXEC);
+  boot(make_stdio_console(), options);
+  adopt_dos_state(the());
+  return true;
+}
+
+void end_child(int code) {
+  if (booted()) publish_dos_state(the());
+  std::fflush(nullptr);
+  std::_Exit(code & 0xFF);
+}
 
 }  // namespace pc

@@ -1,12 +1,14 @@
-// The small PC's memory: a 1 MB real-mode address space addressed as segment:offset.
+// The small PC's memory: a 1 MB real-mode address space addressed as segment:offset (the map
+// is in memory_map.h; all numbers little-endian, as on the PC).
 //
-// Layout kept here (all numbers little-endian, as on the PC):
-//   0000:0000  interrupt vector table, 256 far pointers
-//   0040:0000  BIOS data area (video and keyboard fields, see bios_data.h)
-//   PSP seg    the program segment prefix; its word at 2Ch names the environment block
+// The bytes are a shared mapping of a memory file: a child process of the small PC (a DOS
+// program) attaches to the same bytes, so that what it writes into memory or into the vector
+// table is there when it returns, as on a PC.
+//
+//   PSP seg    a program segment prefix; its word at 2Ch names the environment block, 16h
+//              the parent's segment prefix
 //   env seg    the environment block: NAME=value strings, each ended by 0, a final 0,
 //              then the word 1 and the program's full DOS path ended by 0
-//   B000/B800  text video memory (monochrome / colour)
 #pragma once
 
 #include <cstdint>
@@ -23,7 +25,16 @@ constexpr uint32_t linear(uint16_t seg, uint16_t off) {
 
 class Machine {
  public:
-  Machine();
+  // With fd < 0, a fresh machine: memory zeroed, vectors at the BIOS's return, the BIOS data
+  // area set up. Otherwise a child process's view of its parent's machine: the memory file
+  // inherited as descriptor `fd`, nothing initialised.
+  explicit Machine(int fd = -1);
+  ~Machine();
+  Machine(const Machine&) = delete;
+  Machine& operator=(const Machine&) = delete;
+
+  // The descriptor of the memory file (handed to child processes).
+  int memory_fd() const { return fd_; }
 
   uint8_t* ptr(uint16_t seg, uint16_t off) { return &mem_[linear(seg, off)]; }
   const uint8_t* ptr(uint16_t seg, uint16_t off) const { return &mem_[linear(seg, off)]; }
@@ -36,22 +47,39 @@ class Machine {
   uint32_t vector(int n) const;
   void set_vector(int n, uint16_t seg, uint16_t off);
 
-  // Writes the program segment prefix (command tail at 80h) and the environment block.
+  // Lays out DOS memory as at a program's start (memory_map.h): the system block, the primary
+  // command processor, the program's environment and its block of `program_paragraphs` (the
+  // segment prefix, then the load image: as many bytes of `load_image` as fit), free memory
+  // above. Writes the segment prefix (command tail at 80h) and the environment block.
   void load_program(const std::string& program_path, const std::string& command_tail,
-                    const std::vector<std::string>& environment);
-  uint16_t psp_segment() const { return kPspSegment; }
-  uint16_t environment_segment() const { return peek16(kPspSegment, 0x2C); }
+                    const std::vector<std::string>& environment, uint16_t program_paragraphs,
+                    const std::string& load_image);
+  // The segment prefix of the program running in this process (DOS 51h). A child process
+  // has its own.
+  uint16_t psp_segment() const { return psp_; }
+  void set_psp_segment(uint16_t psp) { psp_ = psp; }
+  uint16_t environment_segment() const { return peek16(psp_, 0x2C); }
   std::vector<std::string> environment() const;
   // Value of NAME in the environment block ("" when absent); NAME matched without regard to case.
   std::string getenv(const std::string& name) const;
   std::string program_path() const;
   std::string command_tail() const;
 
-  static constexpr uint16_t kEnvSegment = 0x0100;   // 4 KB for the environment block
-  static constexpr uint16_t kPspSegment = 0x0200;   // the program begins here
+  // Writes an environment block at `segment` (at most `paragraphs` long): the variables, a
+  // closing 0, the count word 1 and the program path.
+  void write_environment(uint16_t segment, uint16_t paragraphs, const std::vector<std::string>& environment,
+                         const std::string& program_path);
+  // Writes a segment prefix at `psp`: INT 20h, the top of memory, the parent, the environment,
+  // a handle table of 20 with the five standard handles, the command tail at 80h.
+  void write_psp(uint16_t psp, uint16_t parent, uint16_t environment, uint16_t memory_top,
+                 const std::string& command_tail);
 
  private:
-  std::vector<uint8_t> mem_;
+  uint32_t environment_end() const;
+
+  uint8_t* mem_ = nullptr;
+  int fd_ = -1;
+  uint16_t psp_ = 0;
 };
 
 }  // namespace pc

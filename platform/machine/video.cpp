@@ -8,9 +8,11 @@
 namespace pc {
 
 bool Video::set_mode(int mode) {
-  if (mode != 3 && mode != 7) return false;
+  // The text modes: 0 and 1 (40 columns), 2 and 3 (80 columns), 7 (monochrome). The screen
+  // shows 80 columns; a program that switches to 40 is set back by whoever saved the mode.
+  if (mode < 0 || (mode > 3 && mode != 7)) return false;
   m_.poke8(bda::kSegment, bda::kVideoMode, uint8_t(mode));
-  m_.poke16(bda::kSegment, bda::kColumns, kCols);
+  m_.poke16(bda::kSegment, bda::kColumns, mode <= 1 ? 40 : kCols);
   m_.poke16(bda::kSegment, bda::kPageSize, 4096);
   m_.poke16(bda::kSegment, bda::kPageOffset, 0);
   m_.poke8(bda::kSegment, bda::kActivePage, 0);

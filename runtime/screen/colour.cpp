@@ -96,6 +96,8 @@ const ColourSettings& colours() { return screen_state().colours; }
 void set_colour(std::string_view text, std::source_location loc) {
   note_line(loc);
   apply_colour_text(text, screen_state().colours);
+  // DOS programs run from here write in the standard colour, as on the PC.
+  pc::the().set_text_attribute(screen_state().colours.standard);
 }
 
 bool is_colour() { return pc::the().console().colour_display(); }
