@@ -339,3 +339,42 @@ TEST_F(TerminalTest, TerminalIsGivenBackOnEveryWayOut) {
 }
 
 }  // namespace
+
+namespace {
+
+// A DOS program run from the program: its output appears on the screen at the cursor in the
+// program's standard colour (hidden under blue on blue), and Ctrl+Alt+Ins reaches the keyboard
+// hook in force, which ends a child that waits for ever; the program goes on.
+TEST_F(TerminalTest, ChildOutputInTheStandardColourAndCtrlAltInsEndsAWaitingChild) {
+  const fs::path folder = fs::temp_directory_path() / ("childdrive-" + std::to_string(getpid()));
+  fs::create_directories(folder);
+  fs::copy_file(std::string(CAT_BINARY_DIR) + "/testtool_child", folder / "CHILD.EXE",
+                fs::copy_options::overwrite_existing);
+  TmuxSession::Options options;
+  options.env = {"PC_DRIVE_X=" + folder.string(), "COMSPEC=X:\\CHILD.EXE"};
+  TmuxSession s(kVidtest, options);
+  ASSERT_TRUE(s.wait_for_text("Keys (two Escs end):")) << s.screen_text();
+  s.send_keys({"%"});
+  ASSERT_TRUE(s.wait_for_text("child-out")) << s.screen_text();
+  TerminalScreen cells = s.capture_cells();
+  EXPECT_EQ(row_text(cells, 19, 0, 9), "child-out");
+  EXPECT_EQ(cells[19][0].fg, kAnsiOf[14]);
+  EXPECT_EQ(cells[19][0].bg, kAnsiOf[1]);
+  s.send_keys({"C-M-IC"});
+  ASSERT_TRUE(s.wait_for_text("child ended: 0")) << s.screen_text();
+  s.send_keys({"&"});
+  ASSERT_TRUE(s.wait_for_text("hidden-out")) << s.screen_text();
+  cells = s.capture_cells();
+  int row = -1;
+  for (int r = 0; r < int(cells.size()); ++r)
+    if (row_text(cells, r, 0, 10) == "hidden-out") row = r;
+  ASSERT_GE(row, 0);
+  EXPECT_EQ(cells[size_t(row)][0].fg, cells[size_t(row)][0].bg);
+  EXPECT_EQ(cells[size_t(row)][0].bg, kAnsiOf[1]);
+  // The program still reads keys.
+  s.send_keys({"a"});
+  EXPECT_TRUE(s.wait_for_text("key ")) << s.screen_text();
+  fs::remove_all(folder);
+}
+
+}  // namespace

@@ -12,6 +12,8 @@
 #include "platform/machine/keys.h"
 #include "platform/machine/memory_map.h"
 #include "platform/pc.h"
+#include "runtime/files/file_ops.h"
+#include "shell/catshell.h"
 #include "tests/support/headless_program.h"
 
 namespace {
@@ -156,6 +158,15 @@ TEST(RunCommand, StartsComspecWithTheTailAndFailsWhenMemoryIsTooTight) {
     HeadlessProgram program({true, {"COMSPEC=C:\\NONE.EXE"}});
     EXPECT_EQ(pc::run_command("exit 0"), -1);
   }
+}
+
+TEST(RunCommand, RunErrorWhenTheProgramLeavesTooLittleMemoryForTheCommandProcessor) {
+  HeadlessProgram program({true, {"COMSPEC=C:\\SHELL.EXE", "PC_PROGRAM_KB=620"}});
+  install_child(program, "SHELL.EXE");
+  shell::ERRORSYS();
+  const test_support::RunResult r = program.run([] { rt::run_command("exit 0"); });
+  EXPECT_EQ(r.ending, test_support::Ending::kProgramEnd);
+  EXPECT_NE(program.row_text(0).find("RUN error"), std::string::npos) << program.row_text(0);
 }
 
 }  // namespace

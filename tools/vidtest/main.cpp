@@ -8,6 +8,11 @@
 // (so typed keys pile up beyond the BIOS buffer), "@" is busy for half a minute, "#" hides or
 // shows the cursor, "$" grows a line of ten stars on row 18, one every 200 ms, without reading
 // keys or asking for the screen to be shown (as a long operation's progress line).
+// "%" and "&" run a command line through the command processor named by COMSPEC, with the
+// cursor on row 19 and a keyboard hook in force that ends the running program on
+// Ctrl+Alt+Ins (as the command runner installs one): "%" runs "print child-out wait" in
+// yellow on blue, "&" runs "print hidden-out" in blue on blue; row 23 then shows
+// "child ended: N" with the run's result.
 #include <unistd.h>
 
 #include <csignal>
@@ -16,6 +21,7 @@
 #include <string>
 #include <thread>
 
+#include "platform/dos/process.h"
 #include "platform/terminal/console.h"
 #include "platform/host_program.h"
 #include "platform/terminal/host_signals.h"
@@ -68,6 +74,31 @@ void show_key(pc::PC& machine, int count, uint16_t keystroke, std::string& histo
   }
 }
 
+// A keyboard hook like the command runner's: Ctrl+Alt+Ins (Ctrl and Alt held, Ins at port
+// 60h) ends the running program with 0; other keys go to the hook that was there before.
+void run_child(pc::PC& machine, bool visible) {
+  pc::Machine& m = machine.machine();
+  pc::Interrupts& ints = machine.interrupts();
+  const uint32_t previous = m.vector(0x09);
+  const uint32_t hook = pc::far_ptr(0x7000, 0x0000);
+  ints.place(hook, [&machine, previous](pc::Regs& r) {
+    pc::Interrupts& i = machine.interrupts();
+    if ((machine.keyboard().shift_flags() & 0x0C) == 0x0C && (i.in(0x60) & 0x7F) == 0x52) {
+      pc::Regs end{.ax = 0x4C00};
+      i.interrupt(0x21, end);
+      return;
+    }
+    i.call(previous, r);
+  });
+  m.set_vector(0x09, pc::far_seg(hook), pc::far_off(hook));
+  machine.set_text_attribute(visible ? 0x1E : 0x11);
+  machine.video().set_cursor(19, 0);
+  const int result = pc::run_command(visible ? "print child-out wait" : "print hidden-out");
+  m.set_vector(0x09, pc::far_seg(previous), pc::far_off(previous));
+  ints.remove(hook);
+  put_text(machine.video(), 23, 0, "child ended: " + std::to_string(result), 0x07);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -98,6 +129,7 @@ int main(int argc, char** argv) {
           std::this_thread::sleep_for(std::chrono::milliseconds(200));
         }
       }
+      if (ch == '%' || ch == '&') run_child(machine, ch == '%');
       if (ch == '#') {
         pc::Video& v = machine.video();
         v.set_cursor_shape(uint8_t(v.cursor_visible() ? 0x20 : 0x06), 0x07);
