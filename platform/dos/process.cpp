@@ -272,7 +272,7 @@ int run_command(const std::string& dos_command_line) {
   PC& pc = the();
   std::string comspec = pc.machine().getenv("COMSPEC");
   if (comspec.empty()) comspec = "C:\\COMMAND.COM";
-  const std::string tail = " /c " + dos_command_line.substr(0, 121);
+  const std::string tail = "/c " + dos_command_line.substr(0, 121);
   if (execute(pc, comspec, tail, 0) != 0) return -1;
   return last_return_code() & 0xFF;
 }
