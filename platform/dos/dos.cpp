@@ -17,6 +17,7 @@
 #include "platform/dos/devices.h"
 #include "platform/dos/dos_names.h"
 #include "platform/dos/drives.h"
+#include "platform/fat/diskettes.h"
 #include "platform/pc.h"
 
 namespace pc {
@@ -234,6 +235,22 @@ Dos::Dos(PC& pc) : pc_(pc), impl_(std::make_unique<Impl>()) {
     impl_->volumes[d] = make_host_volume(folder);
     if (impl_->volumes[d]) impl_->configured[d] = lexical_absolute(folder);
   }
+  // A: and B: are diskette drives unless a setting makes them host folders. Settings that
+  // make no sense were reported at start; what could be read of them is used.
+  {
+    const auto& opts = pc_.options();
+    std::string base = opts.host_cwd;
+    if (!opts.host_program.empty()) {
+      const std::string program = lexical_absolute(opts.host_program);
+      base = program.substr(0, program.rfind('/'));
+    }
+    DisketteSettings floppies;
+    read_diskette_settings([this](const std::string& name) { return pc_.setting(name); }, base, floppies);
+    for (int d = 0; d < 2; ++d)
+      if (pc_.setting(std::string("PC_DRIVE_") + char('A' + d)).empty())
+        impl_->volumes[d] = make_diskette_drive(d, floppies);
+  }
+
 
   // The standard handles: input, output and error on the console, no serial port, the printer.
   impl_->handles[0] = make_con(pc_);

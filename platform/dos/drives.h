@@ -1,7 +1,7 @@
 // What a drive letter of the small PC holds, and what a file handle refers to.
 //
-// A drive is a Volume: a host folder (HostVolume below) or, later, a diskette drive backed by
-// a FAT12 image. The DOS layer parses DOS paths itself and hands a volume the path as a list
+// A drive is a Volume: a host folder (HostVolume below) or a diskette drive backed by a FAT12
+// image (platform/fat/). The DOS layer parses DOS paths itself and hands a volume the path as a list
 // of upper-case components from the drive's root ("" components, "." and ".." are already
 // gone), so a volume only maps names to its storage. Every call returns a DOS error code.
 #pragma once
@@ -59,6 +59,11 @@ class Volume {
   virtual int free_space(DiskFree& info) = 0;
   // Volume label ("" when the volume has none).
   virtual std::string label() const { return ""; }
+  // Volume serial number (of a formatted diskette); kInvalidFunction when the volume has none.
+  virtual int serial_number(uint32_t& serial) const {
+    (void)serial;
+    return err::kInvalidFunction;
+  }
   // The host file or folder for a path; `last_as_given` is the case to use for a missing last
   // component. Volumes that have no host files answer kInvalidFunction.
   virtual int host_path(const Components& path, const std::string& last_as_given, std::string& host) {

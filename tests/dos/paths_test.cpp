@@ -26,7 +26,7 @@ TEST_F(DosTest, BootTakesDriveAndDirectoryFromTheHostDirectory) {
     std::string dir = "?";
     ASSERT_EQ(dos.current_directory(0, dir), kOk);
     EXPECT_EQ(dir, c.dir) << c.cwd;
-    EXPECT_EQ(dos.current_directory(2, dir), pc::err::kInvalidDrive) << "B: is not mapped";
+    EXPECT_EQ(dos.current_directory(4, dir), pc::err::kInvalidDrive) << "D: is not mapped";
   }
 }
 
@@ -268,5 +268,5 @@ TEST_F(DosTest, DiskFreeFitsTheSixteenBitFields) {
   EXPECT_LE(info.total_clusters, 65535u);
   EXPECT_LE(info.free_clusters, info.total_clusters);
   EXPECT_GT(info.free_bytes(), 0u);
-  EXPECT_EQ(dos.disk_free(2, info), pc::err::kInvalidDrive);
+  EXPECT_EQ(dos.disk_free(4, info), pc::err::kInvalidDrive);
 }
