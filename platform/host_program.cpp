@@ -7,7 +7,6 @@
 #include <filesystem>
 #include <sys/stat.h>
 
-#include "platform/fat/diskettes.h"
 #include "platform/terminal/host_signals.h"
 #include "platform/terminal/terminal_console.h"
 
@@ -64,26 +63,14 @@ PC& boot_host(int argc, char** argv, int video_mode) {
   BootOptions options;
   options.host_program = resolve_program_path(argc > 0 ? argv[0] : nullptr);
   for (int i = 1; i < argc; ++i) options.args.emplace_back(argv[i]);
-  const std::string name = options.host_program.empty() ? std::string("catshell")
-                                                         : fs::path(options.host_program).filename().string();
-  // Settings of the small PC that make no sense stop the start before anything is opened.
-  DisketteSettings floppies;
-  const std::string problem = read_diskette_settings(
-      [](const std::string& setting) {
-        const char* v = std::getenv(setting.c_str());
-        return std::string(v ? v : "");
-      },
-      fs::path(options.host_program).parent_path().string(), floppies);
-  if (!problem.empty()) {
-    std::fprintf(stderr, "%s: %s\n", name.c_str(), problem.c_str());
-    std::exit(kBadSettingExit);
-  }
   install_host_signals();
   std::unique_ptr<Console> console;
   try {
     console = make_terminal_console();
   } catch (const TerminalUnusable& unusable) {
     // Nothing of the program has run yet: no file is opened or changed.
+    const std::string name = options.host_program.empty() ? std::string("catshell")
+                                                           : fs::path(options.host_program).filename().string();
     std::fprintf(stderr, "%s: %s\n", name.c_str(), unusable.what());
     std::exit(kTerminalUnusableExit);
   }

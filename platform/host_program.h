@@ -18,15 +18,12 @@ std::string resolve_program_path(const char* argv0, const std::string& path_valu
 
 // Exit code of the program when it cannot use the terminal it was started on.
 inline constexpr int kTerminalUnusableExit = 2;
-// Exit code when a setting of the small PC makes no sense (the message names it).
-inline constexpr int kBadSettingExit = 2;
 
 // Boots the PC for the real program: resolves argv[0], installs the host signal handlers,
 // starts the terminal console and boots with argv[1..] as arguments. video_mode 3 or 7;
 // 0 chooses from the terminal (7 when it has no colours). When the terminal cannot be used
 // (see TerminalUnusable) it writes one line saying why on standard error and ends the
-// process with kTerminalUnusableExit, before any of the program's files is opened; a setting
-// that makes no sense (PC_FLOPPY_NEW, PC_FLOPPY_BAD ...) does the same with kBadSettingExit.
+// process with kTerminalUnusableExit, before any of the program's files is opened.
 PC& boot_host(int argc, char** argv, int video_mode = 0);
 
 }  // namespace pc

@@ -18,6 +18,7 @@
 #include "platform/dos/dos_names.h"
 #include "platform/dos/drives.h"
 #include "platform/fat/diskettes.h"
+#include "platform/machine/settings.h"
 #include "platform/pc.h"
 
 namespace pc {
@@ -235,8 +236,7 @@ Dos::Dos(PC& pc) : pc_(pc), impl_(std::make_unique<Impl>()) {
     impl_->volumes[d] = make_host_volume(folder);
     if (impl_->volumes[d]) impl_->configured[d] = lexical_absolute(folder);
   }
-  // A: and B: are diskette drives unless a setting makes them host folders. Settings that
-  // make no sense were reported at start; what could be read of them is used.
+  // A: and B: are diskette drives unless a setting makes them host folders.
   {
     const auto& opts = pc_.options();
     std::string base = opts.host_cwd;
@@ -245,7 +245,9 @@ Dos::Dos(PC& pc) : pc_(pc), impl_(std::make_unique<Impl>()) {
       base = program.substr(0, program.rfind('/'));
     }
     DisketteSettings floppies;
-    read_diskette_settings([this](const std::string& name) { return pc_.setting(name); }, base, floppies);
+    const std::string problem =
+        read_diskette_settings([this](const std::string& name) { return pc_.setting(name); }, base, floppies);
+    if (!problem.empty()) throw BadSetting(problem);
     for (int d = 0; d < 2; ++d)
       if (pc_.setting(std::string("PC_DRIVE_") + char('A' + d)).empty())
         impl_->volumes[d] = make_diskette_drive(d, floppies);

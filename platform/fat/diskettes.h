@@ -18,7 +18,8 @@
 //   PC_FLOPPY_NEW             "unformatted" (default) or "formatted": what a new disk holds
 //   PC_FLOPPY_BAD             disk numbers that carry bad sectors, "3,7": the 3rd and the 7th
 //                             disk inserted into a drive
-// A PC_DRIVE_A or PC_DRIVE_B setting makes that letter a host folder instead.
+// A PC_DRIVE_A or PC_DRIVE_B setting makes that letter a host folder instead. Booting the
+// small PC with a value that makes no sense fails with BadSetting naming it.
 #pragma once
 
 #include <cstdint>

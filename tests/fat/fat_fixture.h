@@ -23,6 +23,7 @@
 #include "platform/fat/fat_format.h"
 #include "platform/fat/fat_volume.h"
 #include "platform/fat/format.h"
+#include "platform/machine/settings.h"
 #include "platform/pc.h"
 #include "platform/terminal/headless_console.h"
 
