@@ -61,9 +61,8 @@ double plain_file(size_t bytes) {
 }
 
 double plain_copy(size_t bytes) {
-  std::vector<uint8_t> memory(bytes, 0x5A), store;
+  std::vector<uint8_t> memory(bytes, 0x5A), store(bytes, 0);
   const auto t0 = std::chrono::steady_clock::now();
-  store.resize(bytes);
   std::memcpy(store.data(), memory.data(), bytes);
   std::memcpy(memory.data(), store.data(), bytes);
   benchmark::DoNotOptimize(memory.data());
