@@ -34,6 +34,9 @@ struct BootOptions {
   // prefix. Nothing of the machine is set up anew; drives come from the same settings.
   int memory_fd = -1;
   uint16_t child_psp = 0;
+  // A DOS tool (a child, or started from a host shell): the output of programs it runs goes
+  // to its own standard output, which is its screen.
+  bool tool = false;
 };
 
 class PC {

@@ -10,6 +10,7 @@
 #include <unistd.h>
 #include <utmp.h>
 
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -19,6 +20,8 @@
 
 #include "platform/dos/dos.h"
 #include "platform/dos/dos_state.h"
+#include "platform/fat/diskettes.h"
+#include "platform/host_program.h"
 #include "platform/machine/keys.h"
 #include "platform/machine/memory_map.h"
 #include "platform/pc.h"
@@ -82,6 +85,14 @@ void raw_child_modes(termios& t) {
   t.c_cc[VTIME] = 0;
 }
 
+// The folder the program's own files lie in: beside its program file, else its start folder.
+std::string program_folder(PC& pc) {
+  const std::string& program = pc.options().host_program;
+  if (program.empty()) return pc.options().host_cwd;
+  const size_t slash = program.rfind('/');
+  return slash == std::string::npos ? std::string(".") : program.substr(0, slash == 0 ? 1 : slash);
+}
+
 }  // namespace
 
 unsigned declared_need_kb(const std::string& host_path) {
@@ -118,6 +129,11 @@ bool terminate_child(int code) {
 }
 
 int execute(PC& pc, const std::string& dos_path, const std::string& command_tail, uint16_t env_segment) {
+  return execute(pc, dos_path, command_tail, env_segment, ChildIo{});
+}
+
+int execute(PC& pc, const std::string& dos_path, const std::string& command_tail, uint16_t env_segment,
+            const ChildIo& io) {
   Machine& m = pc.machine();
   Dos& dos = pc.dos();
   std::string host;
@@ -163,6 +179,15 @@ int execute(PC& pc, const std::string& dos_path, const std::string& command_tail
       if (std::strncmp(*e, "PC_", 3) != 0) env_strings.emplace_back(*e);
   char psp_text[8];
   std::snprintf(psp_text, sizeof psp_text, "%04X", psp);
+  // The diskette folders as this PC resolved them, so that a child finds the same disks.
+  {
+    DisketteSettings floppies;
+    read_diskette_settings([&pc](const std::string& name) { return pc.setting(name); }, program_folder(pc), floppies);
+    for (int d = 0; d < 2; ++d) {
+      const std::string name = std::string("PC_FLOPPY_") + char('A' + d);
+      if (pc.setting(name).empty() && !floppies.folder[d].empty()) env_strings.push_back(name + "=" + floppies.folder[d]);
+    }
+  }
   env_strings.push_back(std::string(kMemoryFdVar) + "=" + std::to_string(m.memory_fd()));
   env_strings.push_back(std::string(kPspVar) + "=" + psp_text);
   std::string cwd;
@@ -188,6 +213,8 @@ int execute(PC& pc, const std::string& dos_path, const std::string& command_tail
   if (pid == 0) {
     // The memory file stays open across exec; everything else of the parent closes.
     ::fcntl(m.memory_fd(), F_SETFD, 0);
+    if (io.input >= 0) ::dup2(io.input, STDIN_FILENO);
+    if (io.output >= 0) ::dup2(io.output, STDOUT_FILENO);
     if (!cwd.empty() && ::chdir(cwd.c_str()) != 0) {
     }
     std::vector<char*> argv, envp;
@@ -205,6 +232,16 @@ int execute(PC& pc, const std::string& dos_path, const std::string& command_tail
   c.terminate = false;
   m.set_psp_segment(psp);
   Video& video = pc.video();
+  const bool to_stdout = pc.options().tool;
+  auto show = [&](const char* bytes, ssize_t n) {
+    if (n <= 0) return;
+    if (to_stdout) {
+      std::fwrite(bytes, 1, size_t(n), stdout);
+      std::fflush(stdout);
+      return;
+    }
+    for (ssize_t i = 0; i < n; ++i) video.tty(uint8_t(bytes[i]), pc.text_attribute());
+  };
   int status = 0;
   bool exited = false;
   char buffer[4096];
@@ -212,8 +249,7 @@ int execute(PC& pc, const std::string& dos_path, const std::string& command_tail
     pollfd p{master, POLLIN, 0};
     const int ready = ::poll(&p, 1, 0);
     if (ready > 0 && (p.revents & (POLLIN | POLLHUP | POLLERR))) {
-      const ssize_t n = ::read(master, buffer, sizeof buffer);
-      for (ssize_t i = 0; i < n; ++i) video.tty(uint8_t(buffer[i]), pc.text_attribute());
+      show(buffer, ::read(master, buffer, sizeof buffer));
     }
     // Keys typed meanwhile: each through the keyboard interrupt in force, then to the child.
     std::vector<uint16_t> typed;
@@ -246,7 +282,7 @@ int execute(PC& pc, const std::string& dos_path, const std::string& command_tail
     if (::poll(&p, 1, 0) <= 0 || !(p.revents & POLLIN)) break;
     const ssize_t n = ::read(master, buffer, sizeof buffer);
     if (n <= 0) break;
-    for (ssize_t i = 0; i < n; ++i) video.tty(uint8_t(buffer[i]), pc.text_attribute());
+    show(buffer, n);
   }
   ::close(master);
   if (c.terminate) {
@@ -284,10 +320,32 @@ bool boot_as_child() {
   BootOptions options;
   options.memory_fd = std::atoi(fd_text);
   options.child_psp = uint16_t(std::strtoul(psp_text, nullptr, 16));
+  options.tool = true;
   ::fcntl(options.memory_fd, F_SETFD, FD_CLOEXEC);
   boot(make_stdio_console(), options);
   adopt_dos_state(the());
   return true;
+}
+
+void boot_tool(const char* argv0) {
+  if (boot_as_child()) return;
+  BootOptions options;
+  options.host_program = resolve_program_path(argv0);
+  // A tool of the collection's DOS folder: the collection is the folder around it, and its
+  // program (catshell) the one whose drives and diskettes these are.
+  const std::string tool = options.host_program;
+  const size_t slash = tool.rfind('/');
+  if (slash != std::string::npos && slash > 0) {
+    const std::string folder = tool.substr(0, slash);
+    const size_t up = folder.rfind('/');
+    std::string name = folder.substr(up == std::string::npos ? 0 : up + 1);
+    for (char& c : name) c = char(std::toupper(static_cast<unsigned char>(c)));
+    if (name == "DOS" && up != std::string::npos) options.host_program = folder.substr(0, up == 0 ? 1 : up) + "/catshell";
+  }
+  char cwd[4096];
+  if (::getcwd(cwd, sizeof cwd)) options.host_cwd = cwd;
+  options.tool = true;
+  boot(make_stdio_console(), options);
 }
 
 void end_child(int code) {

@@ -33,6 +33,14 @@ constexpr unsigned kHostProgramNeedKb = 64;
 // and the environment at `env_segment` (0: a copy of the current program's). Returns the DOS
 // error, 0 when the program ran (whatever its exit code).
 int execute(PC& pc, const std::string& dos_path, const std::string& command_tail, uint16_t env_segment);
+// Redirection of a child's standard input and output (host descriptors; -1: the console), as
+// the command processor sets it up for "<", ">" and ">>". Standard error stays the console.
+struct ChildIo {
+  int input = -1;
+  int output = -1;
+};
+int execute(PC& pc, const std::string& dos_path, const std::string& command_tail, uint16_t env_segment,
+            const ChildIo& io);
 // 4Dh: AL the last child's exit code, AH 0 (ended normally).
 uint16_t last_return_code();
 // 4Ch while a child runs (from an interrupt handler): the child is ended with `code`. False
@@ -53,6 +61,11 @@ void set_run_command_hook(RunCommandHook hook);
 // In a DOS tool: attaches this process to the small PC that started it (its memory, drives,
 // current directories, segment prefix). False when it was not started by the small PC.
 bool boot_as_child();
+// In a DOS tool: attaches to the small PC that started it, or, started from a host shell,
+// boots a small PC of its own on the same drives as the program's: a tool in a folder named
+// DOS belongs to the collection around that folder (its diskette folders, drives and program
+// directory are the program's). `argv0` is the tool's own path.
+void boot_tool(const char* argv0);
 // In a DOS tool: gives the current drive and directories back and exits with `code`.
 [[noreturn]] void end_child(int code);
 

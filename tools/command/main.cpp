@@ -1,0 +1,47 @@
+// COMMAND.COM of the small PC: the command processor named by COMSPEC. "/c LINE" runs one
+// command line and ends with its exit code; without a tail it reads command lines at a
+// prompt until EXIT. Started from a host shell inside a collection (DOS/COMMAND.COM /c dir A:)
+// it works on the same drives as the program.
+#include <cctype>
+#include <cstdio>
+#include <string>
+
+#include "commands.h"
+#include "platform/dos/process.h"
+#include "platform/pc.h"
+
+PC_TOOL_NEED(4);
+
+int main(int argc, char** argv) {
+  pc::boot_tool(argc > 0 ? argv[0] : "COMMAND.COM");
+  std::string tail;
+  if (pc::the().is_child()) {
+    tail = pc::the().machine().command_tail();
+  } else {
+    for (int i = 1; i < argc; ++i) tail += std::string(" ") + argv[i];
+  }
+  const size_t start = tail.find_first_not_of(" \t");
+  const std::string given = start == std::string::npos ? "" : tail.substr(start);
+  bool exit_requested = false;
+  if (given.size() >= 2 && given[0] == '/' && std::toupper(static_cast<unsigned char>(given[1])) == 'C') {
+    const int code = command::run_line(given.substr(2), exit_requested);
+    pc::end_child(code);
+  }
+  int code = 0;
+  for (;;) {
+    std::fputs(("\r\n" + command::prompt()).c_str(), stdout);
+    std::fflush(stdout);
+    std::string line;
+    int c;
+    bool any = false;
+    while ((c = std::getchar()) != EOF && c != '\r' && c != '\n') {
+      any = true;
+      line += char(c);
+    }
+    if (c == EOF && !any) break;
+    std::fputs("\r\n", stdout);
+    code = command::run_line(line, exit_requested);
+    if (exit_requested) break;
+  }
+  pc::end_child(code);
+}

@@ -1,0 +1,241 @@
+// unzip, the adapter in the program's directory: "unzip ARCHIVE -o" unpacks a ZIP archive given
+// by DOS path into the current DOS directory with Info-ZIP's unzip, and never writes outside
+// that directory. Each entry is checked before anything is written:
+//   - absolute names, drive letters, ".." components and symbolic links are refused (named in
+//     a message, nothing written for them);
+//   - folders inside the archive are flattened: the file goes into the current directory;
+//   - names DOS cannot hold become DOS names (8.3, upper case, other bytes as "_"), a name
+//     already taken by an earlier entry getting a number;
+//   - an entry larger than the disk's free space is refused.
+// Entries are read one by one with "unzip -p" (the bytes on a pipe) and written through DOS,
+// so that a diskette drive serves as well as a host folder. Without -o an existing file is
+// kept. "-o" and archive names in any order; the archive may lack its ".ZIP".
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <functional>
+#include <cstdio>
+#include <cstdlib>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "platform/dos/dos.h"
+#include "platform/dos/dos_names.h"
+#include "platform/dos/process.h"
+#include "platform/pc.h"
+
+extern char** environ;
+
+PC_TOOL_NEED(48);
+
+namespace {
+
+struct Entry {
+  std::string name;
+  uint64_t size = 0;
+  bool link = false;
+  bool folder = false;
+};
+
+// Runs the host unzip with arguments (no shell); `out` gets its standard output.
+int run_unzip(const std::vector<std::string>& args, std::string& out, const std::function<void(const char*, size_t)>* sink = nullptr) {
+  int pipe_fd[2];
+  if (::pipe(pipe_fd) != 0) return -1;
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, pipe_fd[1], STDOUT_FILENO);
+  posix_spawn_file_actions_addclose(&actions, pipe_fd[0]);
+  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", 0, 0);
+  std::vector<char*> argv;
+  std::vector<std::string> copy = args;
+  for (auto& a : copy) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  pid_t pid = -1;
+  const int rc = posix_spawnp(&pid, "unzip", &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  ::close(pipe_fd[1]);
+  if (rc != 0) {
+    ::close(pipe_fd[0]);
+    return -1;
+  }
+  char buffer[65536];
+  ssize_t n;
+  while ((n = ::read(pipe_fd[0], buffer, sizeof buffer)) > 0) {
+    if (sink) (*sink)(buffer, size_t(n));
+    else out.append(buffer, size_t(n));
+  }
+  ::close(pipe_fd[0]);
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// The entries as zipinfo lists them: permissions, size and name per line.
+bool list_entries(const std::string& archive, std::vector<Entry>& entries) {
+  std::string out;
+  if (run_unzip({"unzip", "-Z", "-l", archive}, out) > 1) return false;
+  size_t at = 0;
+  while (at < out.size()) {
+    const size_t end = out.find('\n', at);
+    const std::string line = out.substr(at, end == std::string::npos ? std::string::npos : end - at);
+    at = end == std::string::npos ? out.size() : end + 1;
+    // "-rw-r--r--  3.0 unx     1234 tx      567 defN 24-Jan-01 12:00 name"
+    if (line.size() < 10 || (line[0] != '-' && line[0] != 'd' && line[0] != 'l')) continue;
+    std::vector<std::string> fields;
+    size_t p = 0;
+    for (int k = 0; k < 9 && p < line.size(); ++k) {
+      p = line.find_first_not_of(' ', p);
+      if (p == std::string::npos) break;
+      const size_t q = line.find(' ', p);
+      fields.push_back(line.substr(p, q == std::string::npos ? std::string::npos : q - p));
+      p = q == std::string::npos ? line.size() : q;
+    }
+    if (fields.size() < 9 || p >= line.size()) continue;
+    Entry e;
+    e.name = line.substr(p + 1);
+    e.size = std::strtoull(fields[3].c_str(), nullptr, 10);
+    e.link = line[0] == 'l';
+    e.folder = line[0] == 'd' || (!e.name.empty() && e.name.back() == '/');
+    entries.push_back(e);
+  }
+  return true;
+}
+
+bool unsafe(const std::string& name) {
+  if (name.empty() || name[0] == '/' || name[0] == '\\') return true;
+  if (name.size() >= 2 && name[1] == ':') return true;
+  std::string part;
+  for (size_t i = 0; i <= name.size(); ++i) {
+    if (i == name.size() || name[i] == '/' || name[i] == '\\') {
+      if (part == "..") return true;
+      part.clear();
+    } else {
+      part += name[i];
+    }
+  }
+  return false;
+}
+
+// The DOS name an entry's file gets: its last component as 8.3, upper case.
+std::string dos_name(const std::string& entry, std::set<std::string>& taken) {
+  std::string last = entry.substr(entry.find_last_of("/\\") + 1);
+  std::string base = last, ext;
+  const size_t dot = last.rfind('.');
+  if (dot != std::string::npos && dot > 0) {
+    base = last.substr(0, dot);
+    ext = last.substr(dot + 1);
+  }
+  auto clean = [](std::string s, size_t n) {
+    std::string out;
+    for (char c : s) {
+      const char u = char(std::toupper(static_cast<unsigned char>(c)));
+      out += (std::isalnum(static_cast<unsigned char>(u)) || std::string("$%'-_@~`!(){}^#&").find(u) != std::string::npos) ? u : '_';
+      if (out.size() == n) break;
+    }
+    return out;
+  };
+  base = clean(base, 8);
+  ext = clean(ext, 3);
+  if (base.empty()) base = "FILE";
+  std::string name = ext.empty() ? base : base + "." + ext;
+  for (int n = 1; taken.count(name); ++n) {
+    const std::string suffix = "~" + std::to_string(n);
+    const std::string b = base.substr(0, 8 - std::min<size_t>(8, suffix.size())) + suffix;
+    name = ext.empty() ? b : b + "." + ext;
+  }
+  taken.insert(name);
+  return name;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  pc::boot_tool(argc > 0 ? argv[0] : "unzip");
+  std::vector<std::string> words;
+  if (pc::the().is_child()) {
+    const std::string tail = pc::the().machine().command_tail();
+    size_t at = 0;
+    while ((at = tail.find_first_not_of(" \t", at)) != std::string::npos) {
+      const size_t end = tail.find_first_of(" \t", at);
+      words.push_back(tail.substr(at, end == std::string::npos ? std::string::npos : end - at));
+      at = end;
+    }
+  } else {
+    for (int i = 1; i < argc; ++i) words.emplace_back(argv[i]);
+  }
+  bool overwrite = false;
+  std::string archive;
+  for (const auto& w : words) {
+    if (w == "-o" || w == "-O") overwrite = true;
+    else if (!w.empty() && w[0] != '-' && archive.empty()) archive = w;
+  }
+  if (archive.empty()) {
+    std::printf("Usage: unzip archive [-o]\r\n");
+    pc::end_child(10);
+  }
+  pc::Dos& dos = pc::the().dos();
+  std::string host;
+  uint8_t attributes = 0;
+  if (dos.get_attributes(archive, attributes) != pc::err::kOk && dos.get_attributes(archive + ".ZIP", attributes) == pc::err::kOk)
+    archive += ".ZIP";
+  if (dos.host_path(archive, host) != pc::err::kOk || ::access(host.c_str(), R_OK) != 0) {
+    std::printf("unzip:  cannot find %s\r\n", archive.c_str());
+    pc::end_child(9);
+  }
+  std::vector<Entry> entries;
+  if (!list_entries(host, entries)) {
+    std::printf("unzip:  %s is not a readable ZIP archive\r\n", archive.c_str());
+    pc::end_child(9);
+  }
+  std::printf("Archive:  %s\r\n", archive.c_str());
+  std::set<std::string> taken;
+  int refused = 0;
+  for (const Entry& e : entries) {
+    if (e.folder) continue;
+    if (unsafe(e.name) || e.link) {
+      std::printf("  skipping: %s (%s)\r\n", e.name.c_str(), e.link ? "a symbolic link" : "outside the directory");
+      ++refused;
+      continue;
+    }
+    pc::DiskFree f;
+    if (dos.disk_free(0, f) == pc::err::kOk && e.size > f.free_bytes()) {
+      std::printf("  skipping: %s (larger than the free space)\r\n", e.name.c_str());
+      ++refused;
+      continue;
+    }
+    const std::string name = dos_name(e.name, taken);
+    if (!overwrite && dos.get_attributes(name, attributes) == pc::err::kOk) {
+      std::printf("  skipping: %s (exists)\r\n", name.c_str());
+      continue;
+    }
+    int handle = -1;
+    if (dos.create(name, 0, handle) != pc::err::kOk) {
+      std::printf("  error:    cannot create %s\r\n", name.c_str());
+      ++refused;
+      continue;
+    }
+    bool full = false;
+    uint64_t written = 0;
+    const std::function<void(const char*, size_t)> sink = [&](const char* bytes, size_t n) {
+      if (full) return;
+      size_t put = 0;
+      dos.write(handle, bytes, n, put);
+      written += put;
+      if (put < n) full = true;
+    };
+    std::string unused;
+    run_unzip({"unzip", "-p", host, e.name}, unused, &sink);
+    dos.close(handle);
+    if (full) {
+      dos.remove(name);
+      std::printf("  error:    disk full writing %s\r\n", name.c_str());
+      ++refused;
+      continue;
+    }
+    std::printf("  inflating: %s\r\n", name.c_str());
+  }
+  pc::end_child(refused ? 1 : 0);
+}
