@@ -520,7 +520,10 @@ class FatFile : public OpenFile {
       done += n;
       position_ += n;
     }
-    if (position_ > e.size()) put32(e.raw + 28, uint32_t(position_));
+    // The size covers what was written, and a gap the disk found room for (never more than
+    // the chain holds, so a write refused for want of room leaves a sound file).
+    const uint64_t size = std::max<uint64_t>(e.size(), std::min(position_, reached));
+    put32(e.raw + 28, uint32_t(size));
     if (int r = finish(e)) return result ? result : r;
     return result;
   }

@@ -113,7 +113,15 @@ TEST_F(FatTest, AFullDiskTakesWhatFitsAndStaysSound) {
   ASSERT_EQ(dos.create("A:\\EMPTY.TXT", 0, h), kOk);
   ASSERT_EQ(dos.write(h, "abc", 3, n), kOk);
   EXPECT_EQ(n, 0u);
+  int64_t pos;
+  ASSERT_EQ(dos.seek(h, 5000, pc::Seek::kSet, pos), kOk);
+  ASSERT_EQ(dos.write(h, "abc", 3, n), kOk);
+  EXPECT_EQ(n, 0u) << "no room for the gap either";
   ASSERT_EQ(dos.close(h), kOk);
+  pc::FindState st;
+  pc::FindEntry found;
+  ASSERT_EQ(dos.find_first("A:\\EMPTY.TXT", 0, st, found), kOk);
+  EXPECT_EQ(found.size, 0u);
   EXPECT_EQ(dos.make_directory("A:\\NOROOM"), pc::err::kAccessDenied);
   EXPECT_TRUE(fsck_clean(image_a()));
   EXPECT_TRUE(mcopy_out(image_a(), "BIG.BIN") == big.substr(0, 1457664 - 512));
