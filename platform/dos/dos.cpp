@@ -310,10 +310,13 @@ Dos::Dos(PC& pc) : pc_(pc), impl_(std::make_unique<Impl>()) {
   auto in_dir = [&](const std::string& dir, const std::string& name) {
     return dir.back() == '\\' ? dir + name : dir + "\\" + name;
   };
+  // The DOS tools lie in the folder DOS beside the program: COMSPEC names its COMMAND.COM
+  // unless the user set one, and the DOS PATH reaches it (and the program's folder).
+  const std::string tools = program_dir.empty() ? "C:\\DOS" : in_dir(program_dir, "DOS");
   std::string comspec = pc_.setting("COMSPEC");
-  if (comspec.empty()) comspec = program_dir.empty() ? "C:\\COMMAND.COM" : in_dir(program_dir, "COMMAND.COM");
+  if (comspec.empty()) comspec = in_dir(tools, "COMMAND.COM");
   std::vector<std::string> env = {"COMSPEC=" + comspec};
-  if (!program_dir.empty()) env.push_back("PATH=" + program_dir);
+  env.push_back("PATH=" + tools + (program_dir.empty() ? "" : ";" + program_dir));
   std::string tail;
   for (const auto& a : opts.args) tail += " " + a;
   // Its block holds its load image: the first bytes of its program file, as many as fit.
