@@ -30,8 +30,9 @@ TEST_F(HelpersTest, StartDriveAndProgramPath) {
 TEST_F(HelpersTest, ProgramEnvironment) {
   start({}, {"/M"});
   auto& m = pc::the().machine();
-  EXPECT_EQ(m.getenv("COMSPEC"), "C:\\CATDIRS\\COMMAND.COM");
-  EXPECT_EQ(m.getenv("PATH"), "C:\\CATDIRS");
+  // The DOS tools lie in the folder DOS beside the program.
+  EXPECT_EQ(m.getenv("COMSPEC"), "C:\\CATDIRS\\DOS\\COMMAND.COM");
+  EXPECT_EQ(m.getenv("PATH"), "C:\\CATDIRS\\DOS;C:\\CATDIRS");
   EXPECT_EQ(m.program_path(), "C:\\CATDIRS\\CATSHELL.EXE");
   EXPECT_EQ(m.command_tail(), " /M");
   // The host's COMSPEC wins when it is set.
