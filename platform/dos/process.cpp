@@ -10,6 +10,7 @@
 #include <unistd.h>
 #include <utmp.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
@@ -177,6 +178,13 @@ int execute(PC& pc, const std::string& dos_path, const std::string& command_tail
   if (!pc.options().use_process_env || env_strings.empty())
     for (char** e = environ; e && *e; ++e)
       if (std::strncmp(*e, "PC_", 3) != 0) env_strings.emplace_back(*e);
+  // This process's own attachment (when it is a DOS tool itself) is not the child's.
+  env_strings.erase(std::remove_if(env_strings.begin(), env_strings.end(),
+                                   [](const std::string& v) {
+                                     return v.rfind(std::string(kMemoryFdVar) + "=", 0) == 0 ||
+                                            v.rfind(std::string(kPspVar) + "=", 0) == 0;
+                                   }),
+                    env_strings.end());
   char psp_text[8];
   std::snprintf(psp_text, sizeof psp_text, "%04X", psp);
   // The diskette folders as this PC resolved them, so that a child finds the same disks.
@@ -324,6 +332,16 @@ bool boot_as_child() {
   ::fcntl(options.memory_fd, F_SETFD, FD_CLOEXEC);
   boot(make_stdio_console(), options);
   adopt_dos_state(the());
+  // DOS gave the program the largest block; like any program that runs others it keeps only
+  // what it declares it needs, so that what it starts finds memory.
+  char self[4096];
+  const ssize_t n = ::readlink("/proc/self/exe", self, sizeof self - 1);
+  if (n > 0) {
+    self[n] = 0;
+    uint16_t largest = 0;
+    const unsigned need = std::max(declared_need_kb(self) * 64u, 0x20u);
+    the().memory().resize(options.child_psp, uint16_t(std::min(need, 0xFFFFu)), largest);
+  }
   return true;
 }
 

@@ -83,7 +83,7 @@ bool list_entries(const std::string& archive, std::vector<Entry>& entries) {
     const std::string line = out.substr(at, end == std::string::npos ? std::string::npos : end - at);
     at = end == std::string::npos ? out.size() : end + 1;
     // "-rw-r--r--  3.0 unx     1234 tx      567 defN 24-Jan-01 12:00 name"
-    if (line.size() < 10 || (line[0] != '-' && line[0] != 'd' && line[0] != 'l')) continue;
+    if (line.size() < 10 || line.rfind("Archive:", 0) == 0 || line.rfind("Zip file size:", 0) == 0) continue;
     std::vector<std::string> fields;
     size_t p = 0;
     for (int k = 0; k < 9 && p < line.size(); ++k) {
@@ -93,7 +93,10 @@ bool list_entries(const std::string& archive, std::vector<Entry>& entries) {
       fields.push_back(line.substr(p, q == std::string::npos ? std::string::npos : q - p));
       p = q == std::string::npos ? line.size() : q;
     }
-    if (fields.size() < 9 || p >= line.size()) continue;
+    // An entry line: mode, version, system, size, ...; the summary line does not look so.
+    if (fields.size() < 9 || p >= line.size() || fields[1].find('.') == std::string::npos ||
+        fields[3].find_first_not_of("0123456789") != std::string::npos)
+      continue;
     Entry e;
     e.name = line.substr(p + 1);
     e.size = std::strtoull(fields[3].c_str(), nullptr, 10);

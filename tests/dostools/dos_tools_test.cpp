@@ -1,0 +1,134 @@
+// The DOS tools of the small PC run through the program's own command service, as the
+// diskette library and the archive viewer run them: FORMAT from its answer file, COPY onto the
+// diskette, the marker made by "ren >", FD dating it, DIR appended to a listing, DEL answered
+// from its answer file, the unzip adapter against a hostile archive. The images are checked
+// with fsck.fat and mtools.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+#include "platform/dos/dos.h"
+#include "platform/dos/process.h"
+#include "platform/fat/diskettes.h"
+#include "platform/pc.h"
+#include "tests/support/headless_program.h"
+
+namespace {
+
+using test_support::HeadlessProgram;
+namespace fs = std::filesystem;
+
+const std::string kBuild = CAT_BINARY_DIR;
+
+// A collection folder on drive C: with the DOS tools installed as the demo has them.
+void install_tools(HeadlessProgram& program) {
+  const std::string command = "cd " + std::string(CAT_SOURCE_DIR) + " && scripts/install-tools.sh " + kBuild + " " +
+                              program.dir().string();
+  ASSERT_EQ(std::system(command.c_str()), 0);
+}
+
+std::string host(HeadlessProgram& p, const std::string& relative) { return p.host_path(relative).string(); }
+
+bool tool_available(const char* name) {
+  return std::system((std::string("command -v ") + name + " >/dev/null 2>&1").c_str()) == 0;
+}
+
+uint64_t free_bytes(int drive) {
+  pc::DiskFree f;
+  EXPECT_EQ(pc::the().dos().disk_free(drive + 1, f), 0);
+  return f.free_bytes();
+}
+
+TEST(DosTools, TheDisketteLibraryCommandsLeaveWhatTheProgramTestsAfterwards) {
+  if (!tool_available("fsck.fat") || !tool_available("mdir")) GTEST_SKIP() << "dosfstools or mtools missing";
+  HeadlessProgram program({true, {"PC_FLOPPY_BAD=2"}});
+  install_tools(program);
+  program.write_file("N.$$$", std::string("\x0D\x0A\x0D\x0A\x6E\x0D\x0A\x1A", 8));
+  program.write_file("Y.$$$", std::string("Y\x0D\x0A\x1A", 4));
+  program.write_file("SAMPLE.ZIP", std::string(5000, 'z'));
+  ASSERT_EQ(pc::insert_new_diskette(0), 0);
+
+  ASSERT_EQ(pc::run_command("format A: /U <n.$$$"), 0) << program.screen_text();
+  const std::string image = pc::diskette_image(0);
+  EXPECT_EQ(std::system(("fsck.fat -n " + image + " >/dev/null").c_str()), 0);
+  EXPECT_EQ(free_bytes(0), 1457664u);
+
+  ASSERT_EQ(pc::run_command("copy SAMPLE.ZIP A:SAMPLE.ZIP"), 0);
+  pc::run_command("ren >A:disk.007");
+  ASSERT_EQ(pc::run_command("fd A:disk.* /d06-30-94 /t00:00:00"), 0);
+  for (const char* line : {"echo . >>diskdir.txt", "echo ******  TrueType Disk#   7  ****** >>diskdir.txt",
+                           "dir A: >>diskdir.txt"})
+    ASSERT_EQ(pc::run_command(line), 0) << line;
+  const std::string listing = program.read_file("DISKDIR.TXT");
+  EXPECT_EQ(listing.rfind(". \r\n******  TrueType Disk#   7  ****** \r\n\r\n Volume in drive A has no label\r\n", 0), 0u)
+      << listing;
+  EXPECT_NE(listing.find("SAMPLE   ZIP      5000 "), std::string::npos) << listing;
+  EXPECT_NE(listing.find("DISK     007        28 06-30-94  12:00a\r\n"), std::string::npos) << listing;
+  EXPECT_NE(listing.find("        2 file(s)           5028 bytes\r\n"), std::string::npos) << listing;
+  // mtools sees the files, the marker's text and its date.
+  const std::string mdir = host(program, "mdir.txt");
+  ASSERT_EQ(std::system(("mdir -i " + image + " :: > " + mdir).c_str()), 0);
+  std::ifstream in(mdir);
+  const std::string shown((std::istreambuf_iterator<char>(in)), {});
+  EXPECT_NE(shown.find("1994-06-30"), std::string::npos) << shown;
+  EXPECT_NE(shown.find("SAMPLE   ZIP"), std::string::npos) << shown;
+  ASSERT_EQ(std::system(("mtype -i " + image + " ::DISK.007 > " + mdir).c_str()), 0);
+  std::ifstream marker(mdir);
+  EXPECT_EQ(std::string((std::istreambuf_iterator<char>(marker)), {}), "Required parameter missing\r\n");
+
+  ASSERT_EQ(pc::run_command("del A:*.* <y.$$$"), 0);
+  EXPECT_EQ(free_bytes(0), 1457664u);
+  EXPECT_EQ(std::system(("fsck.fat -n " + image + " >/dev/null").c_str()), 0);
+
+  // The second disk carries bad sectors: formatted, it falls short.
+  ASSERT_EQ(pc::insert_new_diskette(0), 0);
+  ASSERT_EQ(pc::run_command("format A: /U <n.$$$"), 0);
+  EXPECT_LT(free_bytes(0), 1457664u);
+  EXPECT_GT(free_bytes(0), 1400000u);
+  EXPECT_EQ(pc::run_command("nosuchprogram"), 1);
+}
+
+TEST(DosTools, UnzipWritesNothingOutsideTheCurrentDirectory) {
+  if (!tool_available("unzip") || !tool_available("python3")) GTEST_SKIP() << "unzip or python3 missing";
+  HeadlessProgram program;
+  install_tools(program);
+  fs::create_directories(program.host_path("WORK/$.TMP"));
+  const std::string zip = host(program, "EVIL.ZIP");
+  const std::string script =
+      "import zipfile,sys\n"
+      "z=zipfile.ZipFile(sys.argv[1],'w')\n"
+      "z.writestr('../escaped.txt','out')\n"
+      "z.writestr('/abs.txt','abs')\n"
+      "z.writestr('sub/Good Name.text','good')\n"
+      "z.writestr('readme.txt','read me')\n"
+      "i=zipfile.ZipInfo('link')\n"
+      "i.external_attr=0o120777<<16\n"
+      "z.writestr(i,'/etc/passwd')\n"
+      "z.close()\n";
+  const std::string py = host(program, "make.py");
+  std::ofstream(py) << script;
+  ASSERT_EQ(std::system(("python3 " + py + " " + zip).c_str()), 0);
+  ASSERT_EQ(pc::the().dos().change_directory("C:\\WORK\\$.TMP"), 0);
+  EXPECT_EQ(pc::run_command("\\unzip \\EVIL.ZIP -o >nul"), 1) << program.screen_text();  // entries refused
+  std::vector<std::string> made;
+  for (const auto& e : fs::recursive_directory_iterator(program.dir()))
+    if (e.is_regular_file() || e.is_symlink()) made.push_back(fs::relative(e.path(), program.dir()).string());
+  std::sort(made.begin(), made.end());
+  EXPECT_EQ(std::count_if(made.begin(), made.end(), [](const std::string& s) { return s.rfind("WORK/", 0) == 0; }), 2)
+      << ::testing::PrintToString(made);
+  EXPECT_EQ(program.read_file("WORK/$.TMP/README.TXT"), "read me");
+  EXPECT_EQ(program.read_file("WORK/$.TMP/GOOD_NAM.TEX"), "good");
+  EXPECT_FALSE(program.file_exists("WORK/ESCAPED.TXT"));
+  EXPECT_FALSE(program.file_exists("ESCAPED.TXT"));
+  EXPECT_FALSE(fs::exists("/abs.txt"));
+  // DEL empties the work directory from its answer file, output discarded.
+  program.write_file("Y.$$$", std::string("Y\x0D\x0A\x1A", 4));
+  ASSERT_EQ(pc::the().dos().change_directory("C:\\WORK"), 0);
+  EXPECT_EQ(pc::run_command("del $.tmp\\*.* <\\y.$$$ >nul"), 0);
+  EXPECT_TRUE(fs::is_empty(program.host_path("WORK/$.TMP")));
+}
+
+}  // namespace
