@@ -11,6 +11,7 @@
 #include <map>
 #include <cerrno>
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <ctime>
 
@@ -252,7 +253,6 @@ Dos::Dos(PC& pc) : pc_(pc), impl_(std::make_unique<Impl>()) {
       if (pc_.setting(std::string("PC_DRIVE_") + char('A' + d)).empty())
         impl_->volumes[d] = make_diskette_drive(d, floppies);
   }
-
 
   // The standard handles: input, output and error on the console, no serial port, the printer.
   impl_->handles[0] = make_con(pc_);
