@@ -28,16 +28,24 @@ int main(int argc, char** argv) {
     pc::end_child(code);
   }
   int code = 0;
+  bool after_cr = false;  // a line ended by CR: a LF right after it belongs to that line end
   for (;;) {
     std::fputs(("\r\n" + command::prompt()).c_str(), stdout);
     std::fflush(stdout);
     std::string line;
     int c;
     bool any = false;
-    while ((c = std::getchar()) != EOF && c != '\r' && c != '\n') {
+    while ((c = std::getchar()) != EOF) {
+      if (c == '\n' && after_cr && !any) {
+        after_cr = false;
+        continue;
+      }
+      if (c == '\r' || c == '\n') break;
       any = true;
       line += char(c);
     }
+    after_cr = c == '\r';
+    any = any || c == '\r' || c == '\n';
     if (c == EOF && !any) break;
     std::fputs("\r\n", stdout);
     code = command::run_line(line, exit_requested);
