@@ -374,6 +374,20 @@ TEST_F(TerminalTest, ChildOutputInTheStandardColourAndCtrlAltInsEndsAWaitingChil
   // The program still reads keys.
   s.send_keys({"a"});
   EXPECT_TRUE(s.wait_for_text("key ")) << s.screen_text();
+
+  // Through the command runner: the program's memory written out while the command waits,
+  // Ctrl+Alt+Ins ends it through the runner's own hook, and the screen is as it was.
+  const std::vector<std::string> before = s.rows();
+  s.send_keys({"*"});
+  ASSERT_TRUE(s.wait_for_text("child-out")) << s.screen_text();
+  s.send_keys({"C-M-IC"});
+  ASSERT_TRUE(s.wait_for_text("runner ended: 0")) << s.screen_text();
+  const std::vector<std::string> after = s.rows();
+  // Rows 12 and 14-16 are vidtest's own echo of the key "*" it was given.
+  for (int r = 0; r < 23; ++r) {
+    if (r == 12 || (r >= 14 && r <= 16)) continue;
+    EXPECT_EQ(after[size_t(r)], before[size_t(r)]) << r;
+  }
   fs::remove_all(folder);
 }
 

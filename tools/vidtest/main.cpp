@@ -12,7 +12,9 @@
 // cursor on row 19 and a keyboard hook in force that ends the running program on
 // Ctrl+Alt+Ins (as the command runner installs one): "%" runs "print child-out wait" in
 // yellow on blue, "&" runs "print hidden-out" in blue on blue; row 23 then shows
-// "child ended: N" with the run's result.
+// "child ended: N" with the run's result. "*" runs "print child-out wait" through the command
+// runner (memory written out, screen saved and put back), which ends it on Ctrl+Alt+Ins;
+// row 23 then shows "runner ended: N".
 #include <unistd.h>
 
 #include <csignal>
@@ -27,6 +29,7 @@
 #include "platform/terminal/host_signals.h"
 #include "platform/machine/keys.h"
 #include "platform/pc.h"
+#include "runner/runner.h"
 
 namespace {
 
@@ -130,6 +133,12 @@ int main(int argc, char** argv) {
         }
       }
       if (ch == '%' || ch == '&') run_child(machine, ch == '%');
+      if (ch == '*') {
+        SETRESTSCR(rt::Value::boolean(true));
+        machine.video().set_cursor(19, 0);
+        const int result = runner::run("", 256, "print child-out wait");
+        put_text(machine.video(), 23, 0, "runner ended: " + std::to_string(result), 0x07);
+      }
       if (ch == '#') {
         pc::Video& v = machine.video();
         v.set_cursor_shape(uint8_t(v.cursor_visible() ? 0x20 : 0x06), 0x07);
