@@ -90,7 +90,7 @@ void fill_types(const Catalogue& s) {
 
 }  // namespace
 
-BrowsePc::BrowsePc(const Catalogue& setup) : HeadlessProgram(Options{setup.colour, {}}) {
+BrowsePc::BrowsePc(const Catalogue& setup) : HeadlessProgram(Options{setup.colour, setup.host_env}) {
   shell::ERRORSYS();
   set_public("NORM", rt::Value::chr(setup.colour ? "w/b" : "w/n"));
   set_public("HI", rt::Value::chr(setup.colour ? "+gr/b" : "+wu/n"));

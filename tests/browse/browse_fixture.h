@@ -46,6 +46,7 @@ struct Catalogue {
   // catalogue gets it when `fields` holds it).
   bool multilib = false;
   int type_width = 18;  // width of the type table's TYPE
+  std::vector<std::string> host_env;  // more PC_* settings of the small PC
 };
 
 // Day number of a calendar date.
