@@ -38,7 +38,26 @@ struct Entry {
   uint64_t size = 0;
   bool link = false;
   bool folder = false;
+  // Date and time as the archive holds them ("94-Mar-15", "10:30"); 0 when not readable.
+  int year = 0, month = 0, day = 0, hour = 0, minute = 0;
 };
+
+// The entry's date from zipinfo's "yy-Mon-dd" and "hh:mm"; DOS dates run from 1980.
+void read_date(const std::string& date, const std::string& time, Entry& e) {
+  static const char* const kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                        "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+  if (date.size() != 9 || date[2] != '-' || date[6] != '-' || time.size() != 5 || time[2] != ':') return;
+  int month = 0;
+  for (int m = 0; m < 12; ++m)
+    if (date.compare(3, 3, kMonths[m]) == 0) month = m + 1;
+  const int yy = std::atoi(date.substr(0, 2).c_str());
+  if (month == 0) return;
+  e.year = yy < 80 ? 2000 + yy : 1900 + yy;
+  e.month = month;
+  e.day = std::atoi(date.substr(7, 2).c_str());
+  e.hour = std::atoi(time.substr(0, 2).c_str());
+  e.minute = std::atoi(time.substr(3, 2).c_str());
+}
 
 // Runs the host unzip with arguments (no shell); `out` gets its standard output.
 int run_unzip(const std::vector<std::string>& args, std::string& out, const std::function<void(const char*, size_t)>* sink = nullptr) {
@@ -102,6 +121,7 @@ bool list_entries(const std::string& archive, std::vector<Entry>& entries) {
     e.size = std::strtoull(fields[3].c_str(), nullptr, 10);
     e.link = line[0] == 'l';
     e.folder = line[0] == 'd' || (!e.name.empty() && e.name.back() == '/');
+    read_date(fields[7], fields[8], e);
     entries.push_back(e);
   }
   return true;
@@ -231,6 +251,8 @@ int main(int argc, char** argv) {
     };
     std::string unused;
     run_unzip({"unzip", "-p", host, e.name}, unused, &sink);
+    // The file keeps the date it has in the archive, as unzip gives it on DOS.
+    if (e.year) dos.set_file_time(handle, pc::pack_date_time(e.year, e.month, e.day, e.hour, e.minute, 0));
     dos.close(handle);
     if (full) {
       dos.remove(name);
