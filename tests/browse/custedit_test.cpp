@@ -225,7 +225,7 @@ TEST(RecordScreenKeys, StepThroughTheOrder) {
       {{"End", "n"}, "", "Last matching entry. Strike any key to continue..."},
       {{"End", "n", "q"}, "Delta", browse::kRecordKeys},
       {{"m", "Esc"}, "Alpha", browse::kRecordKeys},  // the memo window returns to the screen
-      {{"v", "c", "?"}, "Alpha", browse::kRecordKeys},
+      {{"v", "Esc", "c", "?"}, "Alpha", browse::kRecordKeys},  // V: Esc at the location question
   };
   for (const auto& c : cases) {
     Catalogue s;
