@@ -225,7 +225,7 @@ TEST(RecordScreenKeys, StepThroughTheOrder) {
       {{"End", "n"}, "", "Last matching entry. Strike any key to continue..."},
       {{"End", "n", "q"}, "Delta", browse::kRecordKeys},
       {{"m", "Esc"}, "Alpha", browse::kRecordKeys},  // the memo window returns to the screen
-      {{"v", "Esc", "c", "?"}, "Alpha", browse::kRecordKeys},  // V: Esc at the location question
+      {{"v", "Esc", "c", "Esc", "Esc", "?"}, "Alpha", browse::kRecordKeys},  // Esc at the location question and at both copy questions
   };
   for (const auto& c : cases) {
     Catalogue s;

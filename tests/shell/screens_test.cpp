@@ -116,7 +116,9 @@ TEST(DisketteScreen, LocationIsSavedTrimmedInCapitalsAndSplitForTheBuilder) {
     const char* dir;
   } const cases[] = {
       {"blank selection, proposal kept", {"Enter", "Enter"}, "Z:\\TRUETYPE", "Z:", "\\TRUETYPE"},
-      {"35hd and another location", {"3", "5", "h", "d", "Enter", "Ctrl-Y", "d", ":", "\\", "f", "o", "n", "t", "s", "Enter"},
+      {"35hd and another location", {"3", "5", "h", "d", "Enter", "Ctrl-Y", "d", ":", "\\", "f", "o", "n", "t", "s", "Enter",
+        // the builder: Esc at its questions, Esc at its first prompt, a key after it ends
+        "Esc", "Esc", "x"},
        "D:\\FONTS", "D:", "\\FONTS"},
       {"Esc keeps what was assigned", {"Esc"}, "Z:\\TRUETYPE", "Z:", "\\TRUETYPE"},
   };

@@ -2,6 +2,7 @@
 
 #include <stdlib.h>
 #include <strings.h>
+#include <unistd.h>
 
 #include <fstream>
 #include <map>
@@ -31,6 +32,10 @@ constexpr int kEmptyTimedWaits = 100;
 bool ScriptedConsole::pump(pc::Keyboard& keyboard, int timeout_ms) {
   if (keyboard.has_key()) return true;
   if (timeout_ms == 0 && ++idle_polls_ < kPollsBeforeTyping) return false;
+  if (program_only_ && timeout_ms > 0) {
+    ::usleep(1000);
+    return false;
+  }
   idle_polls_ = 0;
   if (script_.empty()) {
     if (timeout_ms > 0 && ++empty_timed_waits_ < kEmptyTimedWaits) return false;

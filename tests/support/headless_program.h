@@ -39,11 +39,16 @@ class ScriptedConsole : public pc::HeadlessConsole {
   void press(uint16_t keystroke) { script_.push_back(keystroke); }
   void type(const std::string& text);
   size_t keys_left() const { return script_.size(); }
+  // On: the script is typed only when the program itself waits for a key (or keeps polling),
+  // never into a timed wait such as the one that paces a running child program, so that keys
+  // meant for the program's prompts after a command are not handed to the command.
+  void keys_for_program_only(bool on) { program_only_ = on; }
 
  private:
   std::deque<uint16_t> script_;
   long idle_polls_ = 0;
   int empty_timed_waits_ = 0;
+  bool program_only_ = false;
 };
 
 // The BIOS keystroke of a key name: "Enter", "Esc", "Backspace", "Tab", "Home", "End", "Up",
