@@ -47,8 +47,9 @@ bool have_tools() {
 // C:\LIB with the entries given (all dated 03/15/94), PRN printing into a host file.
 class ViewPc {
  public:
-  explicit ViewPc(const std::vector<ZipEntry>* archive, const std::string& catname = "GOTHPRO")
-      : printed_(printed_path()), pc_(setup(catname, printed_)) {
+  explicit ViewPc(const std::vector<ZipEntry>* archive, const std::string& catname = "GOTHPRO",
+                  bool multilib = false)
+      : printed_(printed_path()), pc_(setup(catname, printed_, multilib)) {
     const std::string install = "cd " + std::string(CAT_SOURCE_DIR) + " && scripts/install-tools.sh " +
                                 std::string(CAT_BINARY_DIR) + " " + pc_.dir().string() + " >/dev/null";
     EXPECT_EQ(std::system(install.c_str()), 0);
@@ -113,8 +114,10 @@ class ViewPc {
     return pattern;
   }
 
-  static Catalogue setup(const std::string& catname, const std::string& printed) {
+  static Catalogue setup(const std::string& catname, const std::string& printed, bool multilib) {
     Catalogue c;
+    c.multilib = multilib;
+    if (multilib) c.fields.push_back({"LIBRARY", 'C', 12, 0});
     Entry e;
     e.name = "Gothic Pro";
     e.vendor = "Quill Type";
@@ -156,16 +159,24 @@ TEST(ArchiveViewer, LocationQuestionProposesTheLastAnswerOrDriveA) {
     bool set_before;
     std::string defzip;
     std::string shown;
+    bool multilib = false;
   };
   const Case cases[] = {
       {"never set", false, "", "A:" + std::string(28, ' ')},
       {"set before", true, "C:\\LIB", "C:\\LIB" + std::string(24, ' ')},
       {"longer than the field", true, "C:\\" + std::string(40, 'X'), "C:\\" + std::string(27, 'X')},
+      {"multi-library edition, never set", false, "", "D:" + std::string(28, ' '), true},
+      {"multi-library edition: the drive and the entry's library", true, "H:\\OLD\\PLACE",
+       "H:\\FONTS2" + std::string(21, ' '), true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    ViewPc v(nullptr);
+    ViewPc v(nullptr, "GOTHPRO", c.multilib);
     if (c.set_before) rt::set_var("DEFZIP", rt::Value::chr(c.defzip));
+    if (c.multilib) {
+      rt::select(1);
+      rt::current_area().replace("LIBRARY", rt::Value::chr("FONTS2"));
+    }
     EXPECT_EQ(v.run({"V"}).ending, Ending::kInputExhausted);
     EXPECT_EQ(v.cells(5, 1, 60), "Where is GOTHPRO.ZIP located? " + c.shown) << v.pc().screen_text();
   }
