@@ -258,6 +258,41 @@ TEST(ArchiveViewer, ListKeys) {
   }
 }
 
+// The whole round from the record screen: Esc in the list leaves the Esc pending that takes
+// the user past the record screen as well; the answer file is written with a capital Y, DEL
+// empties the work directory and the program's directory is current again. Also when the
+// archive left no files: the empty list is left with Esc in the same way.
+TEST(ArchiveViewer, EscLeavesPastTheRecordScreenAndEmptiesTheWorkDirectory) {
+  if (!have_tools()) GTEST_SKIP() << "unzip or python3 missing";
+  struct Case {
+    const char* what;
+    std::vector<ZipEntry> archive;
+    std::vector<std::string> keys;
+    bool printed;
+  };
+  const Case cases[] = {
+      {"printed, then Esc", {{"README.TXT", kReadme}}, {"p", "Esc"}, true},
+      {"no files in the archive", {}, {"Enter", "p", "Esc"}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ViewPc v(&c.archive);
+    v.pc().console().keys_for_program_only(true);
+    std::vector<std::string> keys = kToTheList;
+    keys.insert(keys.end(), c.keys.begin(), c.keys.end());
+    EXPECT_EQ(v.run(keys).ending, Ending::kReturned);
+    EXPECT_EQ(v.pc().read_file("CAT/Y.$$$"), std::string("Y\r\n\x1A", 4));
+    EXPECT_TRUE(fs::is_directory(v.pc().host_path("CAT/$.TMP")));
+    EXPECT_TRUE(v.files_in("CAT/$.TMP").empty());
+    EXPECT_EQ(dos::CURDIR(), "CAT");
+    if (c.printed) {
+      EXPECT_EQ(v.printed(kReadme.size()), kReadme);
+    } else {
+      EXPECT_FALSE(v.printed_anything());
+    }
+  }
+}
+
 // Paths that must not unpack: each shows its message, waits for a key and goes back to the
 // record screen with the program's directory current and nothing unpacked anywhere.
 TEST(ArchiveViewer, RefusesWhatWouldUnpackElsewhereOrNothing) {
