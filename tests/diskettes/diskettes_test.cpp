@@ -79,7 +79,7 @@ class DiskPc {
       rt::declare_public(name);
       rt::set_var(name, value);
     }
-    rt::create_table("TRUETYPE", {{"NAME", 'C', 30, 0}, {"CATNAME", 'C', 12, 0}, {"DISKNUM", 'N', 3, 0}});
+    rt::create_table("TRUETYPE", {{"NAME", 'C', 30, 0}, {"CATNAME", 'C', 12, 0}, {"DISKNUM", 'N', 3, 0}, {"LIBRARY", 'C', 10, 0}});
     rt::select(1);
     rt::use("TRUETYPE", "CATDB");
     rt::WorkArea& a = rt::current_area();
@@ -89,6 +89,7 @@ class DiskPc {
       a.replace("NAME", rt::Value::chr("Product " + e.catname));
       a.replace("CATNAME", rt::Value::chr(e.catname));
       a.replace("DISKNUM", rt::Value::number(e.disknum));
+      a.replace("LIBRARY", rt::Value::chr("FONTS"));
       if (e.size) program_.write_file("LIB/" + e.catname + ".ZIP", archive_bytes(e.catname, e.size));
     }
     a.flush();
@@ -361,6 +362,31 @@ TEST(Fcopy, CopiesTheArchiveAndKeepsThePathsTrimmedInCapitals) {
   p.press("Esc");
   ASSERT_EQ(p.run([] { diskettes::FCOPY(); }).ending, Ending::kReturned) << p.screen_text();
   EXPECT_TRUE(p.file_exists("WORK/SAMPLE.ZIP"));
+}
+
+TEST(Fcopy, ProposesTheSourceByEditionAndEarlierAnswer) {
+  const struct {
+    const char* database;
+    rt::Value defzip;
+    std::string proposed;  // the field on row 5 after the question
+  } cases[] = {
+      {"TrueType", rt::Value::boolean(false), "A:" + std::string(28, ' ')},
+      {"TrueType", rt::Value::chr("C:\\LIB"), "C:\\LIB" + std::string(24, ' ')},
+      {"TrueType", rt::Value::chr(std::string(40, 'X')), std::string(30, 'X')},
+      {"MULTILIB", rt::Value::boolean(false), "D:" + std::string(28, ' ')},
+      {"MULTILIB", rt::Value::chr("E:\\OLD"), "E:\\FONTS"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.proposed);
+    DiskPc pc({{"SAMPLE", 1, 10}});
+    HeadlessProgram& p = pc.program();
+    rt::set_var("DATABASE", rt::Value::chr(c.database));
+    rt::set_var("DEFZIP", c.defzip);
+    rt::area(1).go_top();
+    ASSERT_EQ(p.run([] { diskettes::FCOPY(); }).ending, Ending::kInputExhausted);
+    const std::string question = " Where is SAMPLE.ZIP located? ";
+    EXPECT_EQ(p.row_bytes(5).substr(0, question.size() + c.proposed.size()), question + c.proposed);
+  }
 }
 
 TEST(Fcopy, TheRootOfADriveLosesItsBackslash) {
