@@ -13,8 +13,10 @@
 #include <map>
 #include <set>
 
+#include "diskettes/cleardsk.h"
 #include "diskettes/fcopy.h"
 #include "diskettes/lib2disk.h"
+#include "platform/fat/diskettes.h"
 #include "platform/pc.h"
 #include "runner/runner.h"
 #include "runtime/errors/errors.h"
@@ -418,6 +420,56 @@ TEST(Fcopy, AHostileLibraryNameNeverReachesTheCommandLine) {
         << p.screen_text();
     EXPECT_FALSE(p.file_exists("DEFAULT.MEM")) << "no question was asked";
     EXPECT_FALSE(p.file_exists("OUT.ZIP")) << "nothing ran";
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// CLEARDSK on a write-protected diskette that still holds a file: neither FORMAT nor DEL can
+// empty it, so the operator is kept at the recovery question until another diskette is in.
+TEST(Cleardsk, AWriteProtectedDisketteIsNeverTakenAndStaysAsItWas) {
+  if (!tool_available("fsck.fat") || !tool_available("mcopy")) GTEST_SKIP() << "dosfstools or mtools missing";
+  const struct {
+    const char* format;
+    std::vector<std::string> keys;  // at the recovery prompt
+    int question_row;
+    const char* question;
+  } cases[] = {
+      {"Y", {"x"}, 24, "Diskette screwed up! Replace!"},
+      {"N", {"R"}, 22, "Diskette screwed up! Replace (R) or Format (F)?"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.format);
+    DiskPc pc({}, {"PC_FLOPPY_NEW=formatted"});
+    HeadlessProgram& p = pc.program();
+    ASSERT_EQ(pc::insert_new_diskette(0), 0);
+    p.write_file("KEEP.TXT", "kept");
+    rt::copy_file("C:\\KEEP.TXT", "A:KEEP.TXT");
+    const fs::path image = pc.images('A').at(0);
+    fs::permissions(image, fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
+                    fs::perm_options::remove);
+    const std::string before = slurp(image);
+    for (const auto& [name, value] : std::vector<std::pair<const char*, rt::Value>>{
+             {"FORMAT", rt::Value::chr(c.format)}, {"DRIVE", rt::Value::chr("A")}, {"DR", rt::Value::number(1)},
+             {"MAXBYTES", rt::Value::number(1457664)}})
+      rt::set_var(name, value);
+    diskettes::write_answer_files();
+    // First stopped at the question, then answered.
+    ASSERT_EQ(p.run([] { diskettes::CLEARDSK(); }).ending, Ending::kInputExhausted);
+    EXPECT_EQ(p.row_text(c.question_row).rfind(c.question, 0), 0u) << p.screen_text();
+    EXPECT_EQ(pc.images('A').size(), 1u);
+    // Run again with the answer: the same question, then another diskette is taken.
+    for (const auto& k : c.keys) p.press(k);
+    ASSERT_EQ(p.run([] { diskettes::CLEARDSK(); }).ending, Ending::kReturned) << p.screen_text();
+    EXPECT_EQ(p.console().keys_left(), 0u);
+    const auto images = pc.images('A');
+    ASSERT_GE(images.size(), 2u);
+    EXPECT_TRUE(slurp(image) == before) << "the protected diskette was written";
+    EXPECT_EQ(pc.files(image).count("KEEP.TXT"), 1u);
+    EXPECT_TRUE(pc.files(images.back()).empty());
+    EXPECT_EQ(std::system(("fsck.fat -n " + images.back().string() + " >/dev/null 2>&1").c_str()), 0);
   }
 }
 
