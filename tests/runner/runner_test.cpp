@@ -139,7 +139,7 @@ TEST(RunnerPlan, PartialWriteOutMovesTheResidentPartOnlyWhenTheFreedRangeReaches
   const struct {
     uint16_t kilobytes;
     bool moved;
-  } cases[] = {{64, false}, {80, true}, {128, true}};
+  } cases[] = {{64, false}, {80, true}, {128, true}, {256, true}};
   for (const auto& c : cases) {
     Runner r({"PC_PROGRAM_KB=100"});
     // DOS keeps the memory above the program: only the program's own block can be written out.
