@@ -201,13 +201,7 @@ int execute(PC& pc, const std::string& dos_path, const std::string& command_tail
   std::string cwd;
   if (dos.host_path(".", cwd) != 0) cwd.clear();
   std::vector<std::string> args = {host};
-  for (size_t at = 0; at < command_tail.size();) {
-    const size_t start = command_tail.find_first_not_of(" \t", at);
-    if (start == std::string::npos) break;
-    const size_t end = command_tail.find_first_of(" \t", start);
-    args.push_back(command_tail.substr(start, end == std::string::npos ? std::string::npos : end - start));
-    at = end == std::string::npos ? command_tail.size() : end;
-  }
+  for (std::string& word : tail_words(command_tail)) args.push_back(std::move(word));
 
   int master = -1;
   std::fflush(nullptr);
@@ -364,6 +358,24 @@ void boot_tool(const char* argv0) {
   if (::getcwd(cwd, sizeof cwd)) options.host_cwd = cwd;
   options.tool = true;
   boot(make_stdio_console(), options);
+}
+
+std::vector<std::string> tail_words(const std::string& tail) {
+  std::vector<std::string> words;
+  size_t at = 0;
+  while ((at = tail.find_first_not_of(" \t", at)) != std::string::npos) {
+    const size_t end = tail.find_first_of(" \t", at);
+    words.push_back(tail.substr(at, end == std::string::npos ? std::string::npos : end - at));
+    at = end;
+  }
+  return words;
+}
+
+std::string tool_tail(int argc, char** argv) {
+  if (booted() && the().is_child()) return the().machine().command_tail();
+  std::string tail;
+  for (int i = 1; i < argc; ++i) tail += std::string(" ") + argv[i];
+  return tail;
 }
 
 void end_child(int code) {

@@ -22,6 +22,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace pc {
 
@@ -66,6 +67,11 @@ bool boot_as_child();
 // DOS belongs to the collection around that folder (its diskette folders, drives and program
 // directory are the program's). `argv0` is the tool's own path.
 void boot_tool(const char* argv0);
+// In a DOS tool: its command tail, from its segment prefix when the small PC started it,
+// else its host arguments joined by blanks.
+std::string tool_tail(int argc, char** argv);
+// The blank-separated words of a command tail.
+std::vector<std::string> tail_words(const std::string& tail);
 // In a DOS tool: gives the current drive and directories back and exits with `code`.
 [[noreturn]] void end_child(int code);
 

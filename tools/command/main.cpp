@@ -14,12 +14,7 @@ PC_TOOL_NEED(4);
 
 int main(int argc, char** argv) {
   pc::boot_tool(argc > 0 ? argv[0] : "COMMAND.COM");
-  std::string tail;
-  if (pc::the().is_child()) {
-    tail = pc::the().machine().command_tail();
-  } else {
-    for (int i = 1; i < argc; ++i) tail += std::string(" ") + argv[i];
-  }
+  const std::string tail = pc::tool_tail(argc, argv);
   const size_t start = tail.find_first_not_of(" \t");
   const std::string given = start == std::string::npos ? "" : tail.substr(start);
   bool exit_requested = false;

@@ -32,18 +32,7 @@ bool parse_time(const std::string& s, int& h, int& mi, int& se) {
 
 int main(int argc, char** argv) {
   pc::boot_tool(argc > 0 ? argv[0] : "FD.EXE");
-  std::vector<std::string> words;
-  if (pc::the().is_child()) {
-    const std::string tail = pc::the().machine().command_tail();
-    size_t at = 0;
-    while ((at = tail.find_first_not_of(" \t", at)) != std::string::npos) {
-      const size_t end = tail.find_first_of(" \t", at);
-      words.push_back(tail.substr(at, end == std::string::npos ? std::string::npos : end - at));
-      at = end;
-    }
-  } else {
-    for (int i = 1; i < argc; ++i) words.emplace_back(argv[i]);
-  }
+  const std::vector<std::string> words = pc::tail_words(pc::tool_tail(argc, argv));
   std::string pattern;
   bool set_date = false, set_time = false;
   int y = 0, mo = 0, d = 0, h = 0, mi = 0, se = 0;

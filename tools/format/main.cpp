@@ -51,10 +51,7 @@ std::string with_commas(uint64_t n) {
 
 int main(int argc, char** argv) {
   pc::boot_tool(argc > 0 ? argv[0] : "FORMAT.COM");
-  std::string tail;
-  if (pc::the().is_child()) tail = pc::the().machine().command_tail();
-  else
-    for (int i = 1; i < argc; ++i) tail += std::string(" ") + argv[i];
+  const std::string tail = pc::tool_tail(argc, argv);
   int drive = -1;
   for (size_t i = 0; i + 1 < tail.size(); ++i)
     if (tail[i + 1] == ':' && std::isalpha(static_cast<unsigned char>(tail[i]))) {

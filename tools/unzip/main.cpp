@@ -177,18 +177,7 @@ std::string dos_name(const std::string& entry, std::set<std::string>& taken) {
 
 int main(int argc, char** argv) {
   pc::boot_tool(argc > 0 ? argv[0] : "unzip");
-  std::vector<std::string> words;
-  if (pc::the().is_child()) {
-    const std::string tail = pc::the().machine().command_tail();
-    size_t at = 0;
-    while ((at = tail.find_first_not_of(" \t", at)) != std::string::npos) {
-      const size_t end = tail.find_first_of(" \t", at);
-      words.push_back(tail.substr(at, end == std::string::npos ? std::string::npos : end - at));
-      at = end;
-    }
-  } else {
-    for (int i = 1; i < argc; ++i) words.emplace_back(argv[i]);
-  }
+  const std::vector<std::string> words = pc::tail_words(pc::tool_tail(argc, argv));
   bool overwrite = false;
   std::string archive;
   for (const auto& w : words) {
