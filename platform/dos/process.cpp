@@ -1,10 +1,13 @@
 #include "platform/dos/process.h"
 
+#include <elf.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
+#include <spawn.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -86,6 +89,54 @@ void raw_child_modes(termios& t) {
   t.c_cc[VTIME] = 0;
 }
 
+// Starts `host` as a session of its own on a new pseudo-terminal (its standard input, output
+// and error, unless `io` sends input or output elsewhere), in `cwd`, with the memory file
+// kept open across the start. A spawn (not a copy of this whole process) keeps the start cheap
+// for a program with a large address space. Returns 0 or an errno value.
+int spawn_on_terminal(const std::string& host, std::vector<std::string>& args, std::vector<std::string>& env,
+                      const std::string& cwd, const ChildIo& io, int memory_fd, int& master, pid_t& pid) {
+  termios modes{};
+  raw_child_modes(modes);
+  int slave = -1;
+  char slave_name[128] = {};
+  if (::openpty(&master, &slave, slave_name, &modes, nullptr) != 0) return errno;
+  ::fcntl(master, F_SETFD, FD_CLOEXEC);
+  ::fcntl(slave, F_SETFD, FD_CLOEXEC);
+  posix_spawn_file_actions_t actions;
+  posix_spawnattr_t attributes;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawnattr_init(&attributes);
+  // A new session: opening the terminal by its name then makes it the controlling terminal.
+  posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, slave_name, O_RDWR, 0);
+  posix_spawn_file_actions_adddup2(&actions, STDIN_FILENO, STDOUT_FILENO);
+  posix_spawn_file_actions_adddup2(&actions, STDIN_FILENO, STDERR_FILENO);
+  if (io.input >= 0) posix_spawn_file_actions_adddup2(&actions, io.input, STDIN_FILENO);
+  if (io.output >= 0) posix_spawn_file_actions_adddup2(&actions, io.output, STDOUT_FILENO);
+  if (!cwd.empty()) posix_spawn_file_actions_addchdir_np(&actions, cwd.c_str());
+  sigset_t defaults;
+  sigemptyset(&defaults);
+  sigaddset(&defaults, SIGPIPE);
+  posix_spawnattr_setsigdefault(&attributes, &defaults);
+  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_USEVFORK);
+  std::vector<char*> argv, envp;
+  for (auto& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  for (auto& e : env) envp.push_back(e.data());
+  envp.push_back(nullptr);
+  // The memory file is the one descriptor of this process the child inherits.
+  ::fcntl(memory_fd, F_SETFD, 0);
+  const int result = ::posix_spawn(&pid, host.c_str(), &actions, &attributes, argv.data(), envp.data());
+  ::fcntl(memory_fd, F_SETFD, FD_CLOEXEC);
+  posix_spawn_file_actions_destroy(&actions);
+  posix_spawnattr_destroy(&attributes);
+  ::close(slave);
+  if (result != 0) {
+    ::close(master);
+    master = -1;
+  }
+  return result;
+}
+
 // The folder the program's own files lie in: beside its program file, else its start folder.
 std::string program_folder(PC& pc) {
   const std::string& program = pc.options().host_program;
@@ -96,27 +147,66 @@ std::string program_folder(PC& pc) {
 
 }  // namespace
 
-unsigned declared_need_kb(const std::string& host_path) {
-  std::ifstream in(host_path, std::ios::binary);
-  if (!in) return kHostProgramNeedKb;
+namespace {
+
+// The number after the marker in `text`, when the marker and its closing ';' are there.
+bool need_in(const std::string& text, unsigned& kb) {
   const std::string marker = need_marker();
-  std::string window;
-  std::vector<char> chunk(1 << 16);
-  while (in) {
-    in.read(chunk.data(), std::streamsize(chunk.size()));
-    window.append(chunk.data(), size_t(in.gcount()));
-    const size_t at = window.find(marker);
-    if (at != std::string::npos) {
-      unsigned kb = 0;
-      size_t i = at + marker.size();
-      for (; i < window.size() && window[i] >= '0' && window[i] <= '9'; ++i) kb = kb * 10 + unsigned(window[i] - '0');
-      if (i < window.size() && window[i] == ';') return kb;
-      if (i >= window.size() && in) continue;  // the number runs on into the next chunk
-      return kHostProgramNeedKb;
-    }
-    if (window.size() > marker.size() + 16) window.erase(0, window.size() - marker.size() - 16);
+  const size_t at = text.find(marker);
+  if (at == std::string::npos) return false;
+  kb = 0;
+  size_t i = at + marker.size();
+  for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) kb = kb * 10 + unsigned(text[i] - '0');
+  return i < text.size() && text[i] == ';';
+}
+
+// An ELF program: the contents of its section `wanted`, found through the section headers.
+// False when the file is not a 64-bit ELF file or has no such section.
+bool elf_section(int fd, const char* wanted, std::string& contents) {
+  Elf64_Ehdr eh{};
+  if (::pread(fd, &eh, sizeof eh, 0) != ssize_t(sizeof eh) || std::memcmp(eh.e_ident, ELFMAG, SELFMAG) != 0 ||
+      eh.e_ident[EI_CLASS] != ELFCLASS64 || eh.e_shentsize != sizeof(Elf64_Shdr) || eh.e_shnum == 0 ||
+      eh.e_shstrndx >= eh.e_shnum || eh.e_shnum > 4096)
+    return false;
+  std::vector<Elf64_Shdr> sections(eh.e_shnum);
+  const ssize_t table_bytes = ssize_t(sections.size() * sizeof(Elf64_Shdr));
+  if (::pread(fd, sections.data(), size_t(table_bytes), off_t(eh.e_shoff)) != table_bytes) return false;
+  const Elf64_Shdr& names_header = sections[eh.e_shstrndx];
+  if (names_header.sh_size > (1u << 20)) return false;
+  std::string names(names_header.sh_size, '\0');
+  if (::pread(fd, names.data(), names.size(), off_t(names_header.sh_offset)) != ssize_t(names.size())) return false;
+  for (const Elf64_Shdr& section : sections) {
+    if (section.sh_name >= names.size() || std::strcmp(names.c_str() + section.sh_name, wanted) != 0) continue;
+    if (section.sh_size > 4096) return false;
+    contents.assign(section.sh_size, '\0');
+    return ::pread(fd, contents.data(), contents.size(), off_t(section.sh_offset)) == ssize_t(contents.size());
   }
-  return kHostProgramNeedKb;
+  return false;
+}
+
+}  // namespace
+
+unsigned declared_need_kb(const std::string& host_path) {
+  const int fd = ::open(host_path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return kHostProgramNeedKb;
+  std::string text;
+  unsigned kb = kHostProgramNeedKb;
+  char head[4] = {};
+  if (::pread(fd, head, 4, 0) == 4 && std::memcmp(head, ELFMAG, SELFMAG) == 0) {
+    if (!elf_section(fd, ".pc_tool_need", text) || !need_in(text, kb)) kb = kHostProgramNeedKb;
+  } else {
+    // A script: small enough to read whole.
+    char chunk[1 << 16];
+    ssize_t n = 0;
+    off_t at = 0;
+    while (text.size() < (1u << 20) && (n = ::pread(fd, chunk, sizeof chunk, at)) > 0) {
+      text.append(chunk, size_t(n));
+      at += n;
+    }
+    if (!need_in(text, kb)) kb = kHostProgramNeedKb;
+  }
+  ::close(fd);
+  return kb;
 }
 
 uint16_t last_return_code() { return child().return_code; }
@@ -203,30 +293,13 @@ int execute(PC& pc, const std::string& dos_path, const std::string& command_tail
   std::vector<std::string> args = {host};
   for (std::string& word : tail_words(command_tail)) args.push_back(std::move(word));
 
-  int master = -1;
   std::fflush(nullptr);
-  termios modes{};
-  raw_child_modes(modes);
-  const pid_t pid = ::forkpty(&master, nullptr, &modes, nullptr);
-  if (pid < 0) {
+  int master = -1;
+  pid_t pid = -1;
+  const int spawn_error = spawn_on_terminal(host, args, env_strings, cwd, io, m.memory_fd(), master, pid);
+  if (spawn_error != 0) {
     blocks.free_owned_by(psp);
-    return err::kInsufficientMemory;
-  }
-  if (pid == 0) {
-    // The memory file stays open across exec; everything else of the parent closes.
-    ::fcntl(m.memory_fd(), F_SETFD, 0);
-    if (io.input >= 0) ::dup2(io.input, STDIN_FILENO);
-    if (io.output >= 0) ::dup2(io.output, STDOUT_FILENO);
-    if (!cwd.empty() && ::chdir(cwd.c_str()) != 0) {
-    }
-    std::vector<char*> argv, envp;
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    for (auto& e : env_strings) envp.push_back(e.data());
-    envp.push_back(nullptr);
-    ::signal(SIGPIPE, SIG_DFL);
-    ::execve(host.c_str(), argv.data(), envp.data());
-    _exit(127);
+    return spawn_error == ENOMEM || spawn_error == EAGAIN ? err::kInsufficientMemory : err::kAccessDenied;
   }
 
   ChildState& c = child();
@@ -247,17 +320,18 @@ int execute(PC& pc, const std::string& dos_path, const std::string& command_tail
   int status = 0;
   bool exited = false;
   char buffer[4096];
+  // The loop sleeps until the child writes, ends, or the user types; the child's end wakes it
+  // through a process descriptor (or, where there is none, within the poll's time limit).
+  const int ended_fd = int(::syscall(SYS_pidfd_open, pid, 0));
+  // A console without a descriptor to wait on paces the loop itself with a timed wait for keys.
+  const int keys_fd = pc.console().input_fd();
+  const int wait_ms = keys_fd >= 0 && ended_fd >= 0 ? 100 : 10;
+  bool output_open = true;
   while (!exited) {
-    pollfd p{master, POLLIN, 0};
-    const int ready = ::poll(&p, 1, 0);
-    if (ready > 0 && (p.revents & (POLLIN | POLLHUP | POLLERR))) {
-      show(buffer, ::read(master, buffer, sizeof buffer));
-    }
     // Keys typed meanwhile: each through the keyboard interrupt in force, then to the child.
     std::vector<uint16_t> typed;
     try {
-      // Waits a little for a key: the pace of this loop while the child runs.
-      pc.console().pump(pc.keyboard(), 10);
+      pc.console().pump(pc.keyboard(), keys_fd >= 0 ? 0 : 10);
     } catch (const InputExhausted&) {
       // A test's console with nothing more to type: the child runs on without keys.
     }
@@ -267,7 +341,6 @@ int execute(PC& pc, const std::string& dos_path, const std::string& command_tail
     while (pc.keyboard().has_key()) bytes += child_bytes(pc.keyboard().pop());
     if (!bytes.empty() && ::write(master, bytes.data(), bytes.size()) < 0) {
     }
-    pc.refresh();
     if (c.terminate) {
       ::kill(-pid, SIGKILL);
       ::kill(pid, SIGKILL);
@@ -275,9 +348,20 @@ int execute(PC& pc, const std::string& dos_path, const std::string& command_tail
       exited = true;
       break;
     }
-    const pid_t w = ::waitpid(pid, &status, WNOHANG);
-    if (w == pid) exited = true;
+    if (::waitpid(pid, &status, WNOHANG) == pid) {
+      exited = true;
+      break;
+    }
+    pollfd p[3] = {{output_open ? master : -1, POLLIN, 0}, {ended_fd, POLLIN, 0}, {keys_fd, POLLIN, 0}};
+    if (::poll(p, 3, wait_ms) <= 0) continue;
+    if (p[0].revents & POLLIN) {
+      show(buffer, ::read(master, buffer, sizeof buffer));
+      pc.refresh();
+    } else if (p[0].revents & (POLLHUP | POLLERR)) {
+      output_open = false;  // nothing holds the terminal's other side any more
+    }
   }
+  if (ended_fd >= 0) ::close(ended_fd);
   // What it wrote last.
   for (;;) {
     pollfd p{master, POLLIN, 0};

@@ -78,5 +78,7 @@ std::vector<std::string> tail_words(const std::string& tail);
 }  // namespace pc
 
 // Declares the memory a DOS tool needs to be loaded, in KB.
-#define PC_TOOL_NEED(kb) \
-  extern "C" __attribute__((used)) const char pc_tool_need_marker[] = "\x01PC-TOOL-NEED:" #kb ";"
+// The marker sits in a section of its own, which the loader finds without reading the whole file.
+#define PC_TOOL_NEED(kb)                                                                  \
+  extern "C" __attribute__((used, section(".pc_tool_need"))) const char pc_tool_need_marker[] = \
+      "\x01PC-TOOL-NEED:" #kb ";"

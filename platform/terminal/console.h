@@ -20,6 +20,9 @@ class Console {
   // Moves keystrokes the user typed into the BIOS keyboard buffer, waiting up to timeout_ms
   // (negative: until one arrives) when none is pending. Returns true when the buffer holds a key.
   virtual bool pump(Keyboard& keyboard, int timeout_ms) = 0;
+  // A descriptor that becomes readable when the user types, for a caller that waits on other
+  // things too (a child process); -1 when keys come in only through pump.
+  virtual int input_fd() const { return -1; }
   // Drops what the user has typed that has not reached the BIOS keyboard buffer yet, taking
   // in without waiting whatever the display holds (the caller empties the BIOS buffer). The
   // headless console's queued keys are typed later, when the program waits, so it drops none.

@@ -24,6 +24,8 @@ class StdioConsole : public Console {
     keyboard.push(keys::from_char(c));
     return true;
   }
+  // Only a terminal: a file at its end reads as ready for ever.
+  int input_fd() const override { return ::isatty(STDIN_FILENO) ? STDIN_FILENO : -1; }
   bool colour_display() const override { return true; }
   void beep() override {
     std::fputc('\a', stdout);

@@ -123,6 +123,8 @@ class TerminalConsole : public Console {
     }
   }
 
+  int input_fd() const override { return STDIN_FILENO; }
+
   void discard_typed() override {
     std::lock_guard<std::mutex> lock(curses_);
     if (!active_) return;
