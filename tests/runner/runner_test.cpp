@@ -360,6 +360,60 @@ TEST(RunnerScreen, TheScreenComesBackFromEachStorageWithItsCursor) {
   }
 }
 
+// The mouse driver's state as function 16h hands it out, taken into upper memory (which the
+// comparisons of the program's memory do not cover).
+std::vector<uint8_t> mouse_state(uint16_t offset) {
+  Regs size{.ax = 0x15};
+  pc::the().interrupts().interrupt(0x33, size);
+  Regs save{.ax = 0x16, .dx = offset, .es = 0xE000};
+  pc::the().interrupts().interrupt(0x33, save);
+  const uint8_t* at = pc::the().machine().ptr(0xE000, offset);
+  return std::vector<uint8_t>(at, at + size.bx);
+}
+
+TEST(RunnerScreen, TheMouseIsHiddenWhileTheCommandRunsAndItsStateComesBack) {
+  Runner r({"PC_MOUSE=1"});
+  SETRESTSCR(Value::boolean(true));
+  for (uint16_t f : {0x00, 0x01}) {  // reset, then show the pointer
+    Regs a{.ax = f};
+    pc::the().interrupts().interrupt(0x33, a);
+  }
+  const auto shown = mouse_state(0);
+  std::vector<uint8_t> during;
+  DosHook hook([&](Regs& regs) {
+    if (regs.ax == 0x4B00) during = mouse_state(0x400);
+    return false;
+  });
+  EXPECT_EQ(RUNSAVCL(chr(""), chr("exit 0")), 0);
+  EXPECT_FALSE(during.empty());
+  EXPECT_NE(during, shown);  // hidden while the command had the screen
+  EXPECT_EQ(mouse_state(0x800), shown);
+}
+
+TEST(RunnerScreen, AScreenThatCannotBeSavedIs20AndNothingElseHappens) {
+  // Neither expanded nor extended memory: the screen goes to a file, whose creation or
+  // writing fails here. The mouse state comes back too.
+  for (const uint8_t failing : {0x3C, 0x40}) {
+    Runner r({"PC_MOUSE=1"});
+    SETRESTSCR(Value::boolean(true));
+    Regs reset{.ax = 0x00};
+    pc::the().interrupts().interrupt(0x33, reset);
+    const auto mouse_before = mouse_state(0);
+    bool loaded = false;
+    DosHook hook([&](Regs& regs) {
+      if (regs.ax == 0x4B00) loaded = true;
+      if (regs.ah() == failing) return regs.carry = true, regs.ax = 5, true;
+      return false;
+    });
+    const auto before = Runner::memory();
+    EXPECT_EQ(RUNSAVCL(chr(""), chr("exit 0")), 20) << int(failing);
+    EXPECT_FALSE(loaded);
+    EXPECT_TRUE(Runner::memory() == before);
+    EXPECT_EQ(mouse_state(0x400), mouse_before);
+    EXPECT_EQ(files_in(r.program.dir()), std::vector<std::string>{"SHELL.EXE"});
+  }
+}
+
 TEST(RunnerFile, TheTimeOfDayNameIsReadAgainWhileItIsTakenAndTheScreenFileFollowsIt) {
   Runner r;
   SETRESTSCR(num(1));
