@@ -16,7 +16,8 @@ namespace pc {
 namespace {
 
 uint8_t* map_memory(int fd) {
-  void* p = ::mmap(nullptr, kMemorySize, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+  // Populated at once: one call instead of a fault for every page a program touches.
+  void* p = ::mmap(nullptr, kMemorySize, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_POPULATE, fd, 0);
   if (p == MAP_FAILED) throw std::runtime_error(std::string("cannot map the PC's memory: ") + std::strerror(errno));
   return static_cast<uint8_t*>(p);
 }
