@@ -140,11 +140,16 @@ TEST(DemoCollection, HoldsWhatTheProgramIsTriedOn) {
   // Pending entries that are not in the catalogue yet, and the README.
   const std::vector<Row> pending = read_table("C:\\DEMO\\MORERECS");
   EXPECT_GE(pending.size(), 2u);
-  for (const Row& p : pending) EXPECT_EQ(names.count(p.name), 0u) << p.name;
+  for (const Row& p : pending) {
+    EXPECT_EQ(names.count(p.name), 0u) << p.name;
+    // Their archives are on the CD-ROM already, for the diskette library after the merge.
+    EXPECT_TRUE(fs::is_regular_file(demo / "CDROM" / "TRUETYPE" / (p.catname + ".ZIP"))) << p.catname;
+  }
   EXPECT_FALSE(file_bytes(demo / "README").empty());
 
-  // The same day gives the same collection.
-  for (const char* file : {"TRUETYPE.DBT", "DBTYPES.DBF", "MORERECS.DBF", "MORERECS.DBT", "README"})
+  // The same day gives the same collection (the tables' FILESIZE fields aside, which come from
+  // the archives).
+  for (const char* file : {"TRUETYPE.DBT", "DBTYPES.DBF", "MORERECS.DBT", "README"})
     EXPECT_EQ(file_bytes(again / file), file_bytes(demo / file)) << file;
 }
 

@@ -173,6 +173,33 @@ void write_types() {
   rt::close_area();
 }
 
+// One ZIP archive per product with a library file name (its text and its font), in `lib`;
+// each product's FILESIZE becomes its archive's size.
+bool write_archives(std::vector<demo::Product>& products, const std::string& lib) {
+  mkdir(lib.c_str(), 0755);
+  char tmpl[] = "/tmp/demogen.XXXXXX";
+  if (!mkdtemp(tmpl)) return false;
+  const std::string work = tmpl;
+  for (auto& p : products) {
+    if (p.catname.empty()) continue;
+    const std::string txt = p.catname + ".TXT", ttf = p.catname + ".TTF", zip = lib + "/" + p.catname + ".ZIP";
+    write_file(work + "/" + txt, product_text(p));
+    write_file(work + "/" + ttf, font_bytes(p));
+    unlink(zip.c_str());
+    // -X leaves out host file attributes; -D leaves out directory entries.
+    if (!run({"zip", "-q", "-X", "-D", zip, txt, ttf}, work)) {
+      std::fprintf(stderr, "demogen: zip failed for %s\n", zip.c_str());
+      return false;
+    }
+    struct stat st {};
+    if (stat(zip.c_str(), &st) == 0) p.filesize = int(st.st_size);
+    unlink((work + "/" + txt).c_str());
+    unlink((work + "/" + ttf).c_str());
+  }
+  rmdir(work.c_str());
+  return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -230,36 +257,19 @@ int main(int argc, char** argv) {
       return 0;
     }
     auto products = demo::products(320, today, 1993);
+    // The pending entries are on the CD-ROM too: the diskette library copies their archives
+    // once they are merged.
+    auto pending = demo::pending_products(today);
     if (zips) {
       const std::string cd = std::string(real) + "/CDROM";
-      const std::string lib = cd + "/TRUETYPE";
       mkdir(cd.c_str(), 0755);
-      mkdir(lib.c_str(), 0755);
-      char tmpl[] = "/tmp/demogen.XXXXXX";
-      const std::string work = mkdtemp(tmpl);
-      for (auto& p : products) {
-        if (p.catname.empty()) continue;
-        const std::string txt = p.catname + ".TXT", ttf = p.catname + ".TTF", zip = lib + "/" + p.catname + ".ZIP";
-        write_file(work + "/" + txt, product_text(p));
-        write_file(work + "/" + ttf, font_bytes(p));
-        unlink(zip.c_str());
-        // -X leaves out host file attributes; -D leaves out directory entries.
-        if (!run({"zip", "-q", "-X", "-D", zip, txt, ttf}, work)) {
-          std::fprintf(stderr, "demogen: zip failed for %s\n", zip.c_str());
-          return 1;
-        }
-        struct stat st {};
-        if (stat(zip.c_str(), &st) == 0) p.filesize = int(st.st_size);
-        unlink((work + "/" + txt).c_str());
-        unlink((work + "/" + ttf).c_str());
-      }
-      rmdir(work.c_str());
+      if (!write_archives(products, cd + "/TRUETYPE") || !write_archives(pending, cd + "/TRUETYPE")) return 1;
     }
     write_catalogue("TRUETYPE", products);
 
     write_types();
 
-    write_catalogue("MORERECS", demo::pending_products(today));
+    write_catalogue("MORERECS", pending);
     write_file(std::string(real) + "/README", demo::collection_readme());
   } catch (const rt::ProgramEnd& end) {
     std::fprintf(stderr, "demogen: a table could not be written\n");
