@@ -2,6 +2,7 @@
 #include "runtime/expr/value.h"
 
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 
 namespace rt {
@@ -27,6 +28,25 @@ std::string number_text(double n, int width, int decimals) {
   if (scaled < 1e17) {
     scaled = std::floor(scaled + 0.5 + scaled * 4e-16);
     n = std::copysign(scaled / scale, n);
+  }
+  if (scaled < 1e15) {
+    // The rounded value is a whole number of units of the last decimal, and below 1e15 the
+    // double nearest to it divided by the scale prints back as exactly those digits: written
+    // here directly, as printing a double costs far more (reports format one per line).
+    char digits[24];
+    int count = 0;
+    for (uint64_t u = uint64_t(scaled); u != 0 || count <= decimals; u /= 10) digits[count++] = char('0' + u % 10);
+    const bool minus = n < 0 && scaled != 0;
+    const int len = count + (minus ? 1 : 0) + (decimals > 0 ? 1 : 0);
+    if (len > width) return std::string(size_t(width), '*');
+    std::string out(size_t(width), ' ');
+    size_t at = size_t(width - len);
+    if (minus) out[at++] = '-';
+    for (int i = count - 1; i >= 0; --i) {
+      if (i == decimals - 1) out[at++] = '.';
+      out[at++] = digits[i];
+    }
+    return out;
   }
   char buf[400];
   int len = std::snprintf(buf, sizeof buf, "%.*f", decimals, n);

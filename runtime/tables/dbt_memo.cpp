@@ -7,6 +7,12 @@ namespace rt {
 
 namespace {
 constexpr size_t kCacheWindow = 64 * 1024;
+// A read far from the window (a jump, as reading texts in index order often does) fetches this
+// much, enough for a text of one or two blocks; a read that goes on from the window or lands
+// a short way after it fetches twice the one before, up to the whole window. So texts read in
+// file order (or forward with small gaps) soon cost one read per 64 KB, and a jump costs about
+// one text's read instead of 64 KB.
+constexpr size_t kJumpWindow = 1024;
 constexpr size_t kBatchLimit = 1024 * 1024;
 constexpr uint8_t kEnd = 0x1A;
 constexpr size_t kEndBytes = 2;
@@ -61,9 +67,27 @@ std::string MemoFile::read(uint32_t block) {
   std::string text;
   if (block == 0 || !file_.is_open() || block >= file_blocks_) return text;
   uint64_t pos = uint64_t(block) * kBlockSize;
+  const auto near_window = [&](uint64_t at) {
+    return !cache_.empty() && at >= cache_start_ && at - cache_start_ < cache_.size() + kCacheWindow;
+  };
+  // A jump (a text neither in the window nor a short way after it, as reading in index order
+  // mostly finds) takes the text's first bytes from the file's mapping, without a system call;
+  // a text that goes on beyond them is read on as usual.
+  if (!near_window(pos) && pos < file_blocks_ * kBlockSize) {
+    const size_t n = size_t(std::min<uint64_t>(kJumpWindow, file_blocks_ * kBlockSize - pos));
+    if (const uint8_t* p = file_.view(pos, n)) {
+      const void* end = std::memchr(p, kEnd, n);
+      const size_t take = end ? size_t(static_cast<const uint8_t*>(end) - p) : n;
+      text.assign(reinterpret_cast<const char*>(p), take);
+      if (end) return text;
+      pos += take;
+    }
+  }
   while (text.size() < kMaxText) {
     if (cache_.empty() || pos < cache_start_ || pos >= cache_start_ + cache_.size()) {
-      cache_.resize(kCacheWindow);
+      const uint64_t window_end = cache_start_ + cache_.size();
+      const bool goes_on = !cache_.empty() && pos >= window_end && pos - window_end < kCacheWindow;
+      cache_.resize(goes_on ? std::min(kCacheWindow, std::max(kJumpWindow, 2 * cache_.size())) : kJumpWindow);
       size_t done = 0;
       if (file_.read_at(pos, cache_.data(), cache_.size(), done) != 0) done = 0;
       cache_.resize(done);
@@ -80,6 +104,16 @@ std::string MemoFile::read(uint32_t block) {
     pos += take;
   }
   return text;
+}
+
+void MemoFile::prefetch(uint32_t block) {
+  if (block == 0 || !file_.is_open() || block >= file_blocks_) return;
+  const uint64_t pos = uint64_t(block) * kBlockSize;
+  const size_t n = size_t(std::min<uint64_t>(kBlockSize, file_blocks_ * kBlockSize - pos));
+  const uint8_t* p = file_.view(pos, n);
+  if (!p) return;
+  constexpr size_t kLine = 64;  // a cache line
+  for (size_t at = 0; at < n; at += kLine) __builtin_prefetch(p + at);
 }
 
 uint32_t MemoFile::next_block() {

@@ -32,6 +32,9 @@ class MemoFile {
 
   // The text starting at `block` (0: the empty text).
   std::string read(uint32_t block);
+  // Asks the processor to fetch the first block of the text at `block` from the file's mapping
+  // into its cache, ahead of read(); reads nothing from the file and changes nothing.
+  void prefetch(uint32_t block);
   // Writes a text and returns its first block (0 for the empty text). A changed text that fits in
   // one block (its end byte counted) goes back into `old_block`; anything else goes to the end.
   // `disk_full` is set when the disk took fewer bytes than written.

@@ -163,6 +163,13 @@ void Table::prefetch(uint32_t recno) {
   __builtin_prefetch(p + rl - 1);
 }
 
+void Table::prefetch_memo(uint32_t recno, const dbf::Field& field) {
+  if (recno == 0 || recno > count_ || !memo_.is_open()) return;
+  const size_t rl = layout_.record_length;
+  const uint8_t* p = dbf_.view(layout_.header_length + uint64_t(recno - 1) * rl, rl);
+  if (p) memo_.prefetch(dbf::memo_block(field, p, rl));
+}
+
 void Table::report_short(size_t done, size_t asked) {
   if (done >= asked) return;
   ++failed_writes_;

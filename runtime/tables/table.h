@@ -58,6 +58,9 @@ class Table {
   // waits. Reads nothing from the file and changes nothing; a record outside the file mapping
   // is left alone.
   void prefetch(uint32_t recno);
+  // The same for the start of the memo text of `field` in record `recno`, whose block number is
+  // read from the record through the mapping (best fetched some steps earlier with prefetch()).
+  void prefetch_memo(uint32_t recno, const dbf::Field& field);
   // Writes back a record.
   void write_record(uint32_t recno, const uint8_t* bytes);
   // Appends records and returns the number of the first one.

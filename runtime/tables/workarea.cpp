@@ -14,8 +14,10 @@ namespace rt {
 namespace {
 
 constexpr int kAllAreas = kCopyTargetArea;  // 1 .. 252
-// How many entries ahead of a walk in key order a record is fetched.
+// How many entries ahead of a walk in key order a record is fetched, and the memo texts the
+// walk reads (half way, so that the record that holds their block numbers has arrived).
 constexpr int kReadAhead = 12;
+constexpr int kMemoReadAhead = kReadAhead / 2;
 
 struct Areas {
   std::array<std::unique_ptr<WorkArea>, kAllAreas + 1> slots;
@@ -263,6 +265,9 @@ uint32_t WorkArea::step_from(uint32_t recno, int direction) {
         if (read_ahead_gap_)
           for (int k = 1; k < kReadAhead; ++k) table_->prefetch(idx->ahead(direction * k));
         table_->prefetch(later);
+        // The memo texts read on this record are taken to be read on the next ones too.
+        for (size_t i = 0; i < memo_serial_.size(); ++i)
+          if (memo_serial_[i] == load_serial_) table_->prefetch_memo(idx->ahead(direction * kMemoReadAhead), field(int(i)));
       }
       read_ahead_gap_ = later == 0;
     }
