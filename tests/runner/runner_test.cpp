@@ -301,6 +301,55 @@ TEST(RunnerFatal, AMissingMemoryFilePromptsThenEndsWithCode2AfterTheRebootQuesti
   }
 }
 
+TEST(RunnerFatal, TheMemoryFileIsAskedForUntilItIsBackAndACutOneIsFatal) {
+  // The diskette with the memory file is out when the runner reads it back: the operator is
+  // asked, puts it back, presses a key, and the program goes on with all its memory.
+  {
+    Runner r;
+    r.program.console().keys_for_program_only(true);
+    bool ran = false;
+    int refused = 0;
+    DosHook hook([&](Regs& regs) {
+      if (regs.ax == 0x4B00) ran = true;
+      if (ran && regs.ah() == 0x3D && refused < 2) return ++refused, regs.carry = true, regs.ax = 2, true;
+      return false;
+    });
+    const auto before = Runner::memory();
+    r.program.type("xx");
+    int result = -1;
+    const auto run = r.program.run([&] { result = RUNSAVCL(chr(""), chr("exit 0")); });
+    ASSERT_EQ(run.ending, test_support::Ending::kReturned);
+    EXPECT_EQ(result, 0);
+    EXPECT_EQ(refused, 2);
+    EXPECT_NE(r.program.screen_text().find("Please insert the disk with the memory file in drive C:"), std::string::npos);
+    // Every byte back but the screen's, which shows the question (the screen is not restored).
+    auto after = Runner::memory();
+    EXPECT_TRUE(std::equal(after.begin(), after.end() - pc::kPageBytes, before.begin(), before.end() - pc::kPageBytes));
+    EXPECT_EQ(files_in(r.program.dir()), std::vector<std::string>{"SHELL.EXE"});
+  }
+  // A memory file cut short while the command runs cannot be read back whole: the program ends
+  // (code 2) instead of running on part of its memory.
+  {
+    Runner r;
+    r.program.console().keys_for_program_only(true);
+    bool cut = false;
+    DosHook hook([&](Regs& regs) {
+      if (regs.ax == 0x4B00 && !cut) {
+        for (const auto& f : files_in(r.program.dir()))
+          if (f != "SHELL.EXE") std::filesystem::resize_file(r.program.dir() / f, 1000);
+        cut = true;
+      }
+      return false;
+    });
+    r.program.press({"F"});
+    const auto run = r.program.run([] { RUNSAVCL(chr(""), chr("exit 0")); });
+    EXPECT_TRUE(cut);
+    ASSERT_EQ(run.ending, test_support::Ending::kProgramEnd);
+    EXPECT_EQ(run.exit_code, 2);
+    EXPECT_NE(r.program.screen_text().find("FATAL ERROR: "), std::string::npos) << r.program.screen_text();
+  }
+}
+
 TEST(RunnerFatal, LostExpandedOrExtendedMemoryEndsWithCode9) {
   const struct {
     std::vector<std::string> env;
