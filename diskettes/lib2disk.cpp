@@ -70,7 +70,8 @@ void set_drive(char letter) {
 }
 
 // Why the trimmed drive list cannot be used, or "" when it can: one to four distinct letters
-// without blanks between them.
+// without blanks between them, each a diskette drive of this PC (A or B). Any other drive
+// would be formatted or emptied with DEL: the hard disk holding the collection among them.
 std::string drives_problem(const std::string& drives) {
   if (drives.empty()) return "Type at least one drive letter.";
   std::set<char> seen;
@@ -78,6 +79,7 @@ std::string drives_problem(const std::string& drives) {
     if (c == ' ') return "No blanks between the drive letters, please.";
     if (c < 'A' || c > 'Z') return "Drives are letters A to Z.";
     if (!seen.insert(c).second) return "Each drive only once, please.";
+    if (c != 'A' && c != 'B') return std::string(1, c) + ": is not a diskette drive. Use A or B.";
   }
   return std::string();
 }

@@ -313,6 +313,7 @@ const std::vector<WaitCase> kWaitCases = {
     {"Prompt", {}, {{"ONE", 1, 10}}, answers("A"), -1, "Insert new disk(s). Press any key to continue."},
     {"RepeatedDrive", {}, {{"ONE", 1, 10}}, "063094AA\rY1\rYN", -1, "Each drive only once, please."},
     {"NoDrive", {}, {{"ONE", 1, 10}}, "063094 \rY1\rYN", -1, "Type at least one drive letter."},
+    {"HardDisk", {}, {{"ONE", 1, 10}}, "063094C\rY1\rYN", -1, "C: is not a diskette drive. Use A or B."},
 };
 
 void PrintTo(const WaitCase& c, std::ostream* os) { *os << c.name; }
