@@ -44,8 +44,6 @@ std::string text_var(const char* name) {
   return v && v->is_char() ? v->str : std::string();
 }
 
-std::string text_of(const rt::Value& v) { return v.is_char() ? v.str : std::string(); }
-
 void draw_menu(const std::string& titler) {
   rt::clear_screen();
   shell::full_frame();
@@ -67,15 +65,18 @@ void library_question() {
   rt::clear_screen();
 }
 
-// One line of the report by diskette number.
-std::string disk_line(rt::WorkArea& catalogue, int disknum_field, int catname_field, int description_field) {
-  const rt::Value disknum = catalogue.get(disknum_field);
-  std::string line = rt::format_number(disknum.is_num() ? disknum.num : 0, 3, 0);
+// One line of the report by diskette number, made in `line`; `value` and `line` keep their
+// buffers from one entry to the next.
+void disk_line(rt::WorkArea& catalogue, int disknum_field, int catname_field, int description_field,
+               rt::Value& value, std::string& line) {
+  catalogue.get(disknum_field, value);
+  line.assign(rt::format_number(value.is_num() ? value.num : 0, 3, 0));
   line += ' ';
-  line += text_of(catalogue.get(catname_field));
+  catalogue.get(catname_field, value);
+  if (value.is_char()) line += value.str;
   line += ' ';
-  line += text_of(catalogue.get(description_field)).substr(0, kDescriptionColumns);
-  return line;
+  catalogue.get_start(description_field, kDescriptionColumns, value);  // the line shows no more
+  if (value.is_char()) line += value.str;
 }
 
 void files_by_disk_number() {
@@ -94,8 +95,11 @@ void files_by_disk_number() {
   const int disknum_field = catalogue.field_index("DISKNUM");
   const int catname_field = catalogue.field_index("CATNAME");
   const int description_field = catalogue.field_index("DESCRIPTIO");
+  rt::Value value;
+  std::string line;
   while (!catalogue.eof()) {
-    rt::line_output({rt::Value::chr(disk_line(catalogue, disknum_field, catname_field, description_field))});
+    disk_line(catalogue, disknum_field, catname_field, description_field, value, line);
+    rt::line_output_text(line);
     catalogue.skip(1);
   }
   rt::close_indexes();

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <map>
+#include <string_view>
 
 #include "platform/dos/dos.h"
 #include "platform/pc.h"
@@ -33,7 +34,7 @@ struct PolicyState {
   bool net_error = false;
   int end_depth = 0;              // how many times ending the program has begun
   bool procedure_running = false;
-  std::map<std::string, int> contexts;  // word -> how many contexts of it are in force
+  std::map<std::string, int, std::less<>> contexts;  // word -> how many contexts of it are in force
   unsigned context_generation = 0;       // changes whenever the context words are cleared
   std::map<ErrorClass, ErrorProcedure> procedures;
   std::vector<Closing> closers;
@@ -257,15 +258,18 @@ Resolution raise_undef(const std::string& n, const std::string& d) {
   return raise({ErrorClass::kUndef, d, "_1", {Value::chr(n)}});
 }
 
-ErrorContext::ErrorContext(const char* word) : word_(word), generation_(state().context_generation) {
-  ++state().contexts[word_];
+ErrorContext::ErrorContext(const char* word) : count_(nullptr), generation_(state().context_generation) {
+  auto& contexts = state().contexts;
+  auto it = contexts.find(std::string_view(word));
+  if (it == contexts.end()) it = contexts.emplace(word, 0).first;
+  count_ = &++it->second;
 }
 
 ErrorContext::~ErrorContext() {
-  // Words cleared by a handled failure are not taken away twice.
+  // Words cleared by a handled failure are not taken away twice (and their counts are gone).
+  // A word whose count falls to 0 stays in the list: the readers pass over such words.
   if (generation_ != state().context_generation) return;
-  auto it = state().contexts.find(word_);
-  if (it != state().contexts.end() && --it->second <= 0) state().contexts.erase(it);
+  --*count_;
 }
 
 void continue_prompt(const std::string& message, bool may_go_on) {
@@ -352,7 +356,10 @@ void register_error_functions() {
 }
 
 void reset_errors() {
+  // A context still in force leaves the fresh list alone (its generation is an old one).
+  const unsigned generation = state().context_generation + 1;
   state() = fresh_state();
+  state().context_generation = generation;
   register_error_functions();
 }
 

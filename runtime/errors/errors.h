@@ -50,7 +50,9 @@ Resolution raise_misc(const std::string& description, const std::string& model =
 Resolution raise_undef(const std::string& name, const std::string& description = "undefined identifier");
 
 // Context words in force while an expression held as text is evaluated ("filter", "VALID",
-// "index key", "macro"); they follow the description as " (in filter, macro)".
+// "index key", "macro"); they follow the description as " (in filter, macro)". Cheap enough
+// to be set up for every record a filter is evaluated on: a word stays listed (with a count of
+// 0) after its last context ends, so no context allocates once its word has been used.
 class ErrorContext {
  public:
   explicit ErrorContext(const char* word);
@@ -59,7 +61,7 @@ class ErrorContext {
   ErrorContext& operator=(const ErrorContext&) = delete;
 
  private:
-  std::string word_;
+  int* count_;  // the word's count of contexts in force
   unsigned generation_;
 };
 

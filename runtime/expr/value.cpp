@@ -23,7 +23,10 @@ std::string number_text(double n, int width, int decimals) {
   if (!std::isfinite(n)) return std::string(size_t(width), '*');
   // Halves round away from zero; the tiny relative nudge keeps 1.005 from falling to 1.00
   // because its binary form lies just below the half.
-  double scale = std::pow(10.0, decimals);
+  // Powers of ten up to 10^15 are exact doubles, the same that pow() gives, without its call.
+  static constexpr double kScales[16] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                         1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+  double scale = kScales[decimals];
   double scaled = std::fabs(n) * scale;
   if (scaled < 1e17) {
     scaled = std::floor(scaled + 0.5 + scaled * 4e-16);

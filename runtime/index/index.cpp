@@ -122,9 +122,14 @@ void index_on(const std::string& key_expr, const std::string& file_name, std::so
   ntx::KeyTable keys(length, count);
   {
     ErrorContext context("index key");
+    Value value;  // one buffer for every record's key
     for (uint32_t r = 1; r <= count; ++r) {
       area.go_to(r);
-      keys.add(index_key_bytes(evaluate(*key, loc), length, decimals));
+      note_caller_line(loc);
+      evaluate_into(*key, value);
+      // A text key goes in as it is (the table cuts or pads it); other kinds are made into text.
+      if (value.is_char()) keys.add(value.str);
+      else keys.add(index_key_bytes(value, length, decimals));
     }
   }
   const std::vector<uint32_t> order = ntx::sorted_records(keys);

@@ -11,30 +11,79 @@ void KeyTable::add(std::string_view key) {
   bytes_.insert(bytes_.end(), size_t(key_length_) - n, uint8_t(' '));
 }
 
-std::vector<uint32_t> sorted_records(const KeyTable& keys) {
-  // The first eight key bytes as one big-endian number decide most comparisons without
-  // touching the key table.
-  struct Entry {
-    uint64_t prefix;
-    uint32_t recno;
-  };
-  const size_t kl = size_t(keys.key_length());
-  const size_t head = std::min<size_t>(kl, 8);
-  std::vector<Entry> entries(keys.size());
-  for (size_t i = 0; i < entries.size(); ++i) {
-    const uint8_t* k = keys.key(uint32_t(i + 1));
-    uint64_t prefix = 0;
-    for (size_t b = 0; b < 8; ++b) prefix = (prefix << 8) | (b < head ? k[b] : 0);
-    entries[i] = {prefix, uint32_t(i + 1)};
+namespace {
+
+// A record and eight of its key bytes as one big-endian number, which decides most comparisons
+// without touching the key table.
+struct SortEntry {
+  uint64_t prefix;
+  uint32_t recno;
+};
+
+// Runs shorter than this are sorted by comparison; longer ones a byte at a time.
+constexpr size_t kRadixRun = 256;
+
+// Key bytes offset .. offset + 7 of a key of `length` bytes (zeros past its end).
+uint64_t prefix_at(const uint8_t* key, size_t offset, size_t length) {
+  uint64_t prefix = 0;
+  for (size_t b = offset; b < offset + 8; ++b) prefix = (prefix << 8) | (b < length ? key[b] : 0);
+  return prefix;
+}
+
+// Sorts entries by prefix, keeping the order of equal prefixes: one counting pass per byte,
+// from the last byte to the first, passing over the bytes that are the same in every entry
+// (the padding of short keys, the leading digits of numbers).
+void radix_by_prefix(SortEntry* first, SortEntry* last, std::vector<SortEntry>& scratch) {
+  const size_t n = size_t(last - first);
+  uint64_t any = 0, every = ~uint64_t(0);
+  for (const SortEntry* e = first; e != last; ++e) {
+    any |= e->prefix;
+    every &= e->prefix;
   }
-  std::sort(entries.begin(), entries.end(), [&](const Entry& a, const Entry& b) {
-    if (a.prefix != b.prefix) return a.prefix < b.prefix;
-    if (kl > 8) {
-      int c = std::memcmp(keys.key(a.recno) + 8, keys.key(b.recno) + 8, kl - 8);
-      if (c != 0) return c < 0;
-    }
-    return a.recno < b.recno;
-  });
+  scratch.resize(std::max(scratch.size(), n));
+  SortEntry* from = first;
+  SortEntry* to = scratch.data();
+  for (int shift = 0; shift < 64; shift += 8) {
+    if (((any ^ every) >> shift & 0xFF) == 0) continue;
+    size_t start[257] = {};
+    for (size_t i = 0; i < n; ++i) ++start[(from[i].prefix >> shift & 0xFF) + 1];
+    for (int v = 0; v < 256; ++v) start[v + 1] += start[v];
+    for (size_t i = 0; i < n; ++i) to[start[from[i].prefix >> shift & 0xFF]++] = from[i];
+    std::swap(from, to);
+  }
+  if (from != first) std::copy(from, from + n, first);
+}
+
+// Puts entries whose keys agree before byte `offset`, given in record order, in order by the
+// rest of the key and then record number.
+void sort_run(const KeyTable& keys, SortEntry* first, SortEntry* last, size_t offset,
+              std::vector<SortEntry>& scratch) {
+  const size_t kl = size_t(keys.key_length());
+  if (size_t(last - first) < kRadixRun) {
+    std::sort(first, last, [&](const SortEntry& a, const SortEntry& b) {
+      const int c = std::memcmp(keys.key(a.recno) + offset, keys.key(b.recno) + offset, kl - offset);
+      return c != 0 ? c < 0 : a.recno < b.recno;
+    });
+    return;
+  }
+  for (SortEntry* e = first; e != last; ++e) e->prefix = prefix_at(keys.key(e->recno), offset, kl);
+  radix_by_prefix(first, last, scratch);  // equal prefixes stay in record order
+  if (offset + 8 >= kl) return;
+  for (SortEntry* run = first; run != last;) {
+    SortEntry* end = run + 1;
+    while (end != last && end->prefix == run->prefix) ++end;
+    if (end - run > 1) sort_run(keys, run, end, offset + 8, scratch);
+    run = end;
+  }
+}
+
+}  // namespace
+
+std::vector<uint32_t> sorted_records(const KeyTable& keys) {
+  std::vector<SortEntry> entries(keys.size());
+  for (size_t i = 0; i < entries.size(); ++i) entries[i] = {0, uint32_t(i + 1)};
+  std::vector<SortEntry> scratch;
+  sort_run(keys, entries.data(), entries.data() + entries.size(), 0, scratch);
   std::vector<uint32_t> order(entries.size());
   for (size_t i = 0; i < entries.size(); ++i) order[i] = entries[i].recno;
   return order;

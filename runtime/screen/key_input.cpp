@@ -1,5 +1,7 @@
 #include "runtime/screen/key_input.h"
 
+#include <time.h>
+
 #include <vector>
 
 #include "platform/terminal/host_signals.h"
@@ -16,6 +18,19 @@ namespace {
 
 // The break key's pause: the continue prompt with "paused..."; returns when the user goes on.
 void break_pause() { continue_prompt("paused...", true); }
+
+// How often check_break() asks the console for keys typed since. Asking presents the screen
+// and polls the terminal; a report writes hundreds of thousands of lines a second, each with a
+// check, while the user only needs the break key noticed within a fraction of a second.
+constexpr int64_t kKeyPollMs = 5;
+
+// Milliseconds of the system's coarse monotonic clock: read without a system call and at a
+// few nanoseconds a time, fine enough for the interval above.
+int64_t coarse_ms() {
+  timespec t{};
+  clock_gettime(CLOCK_MONOTONIC_COARSE, &t);
+  return int64_t(t.tv_sec) * 1000 + t.tv_nsec / 1000000;
+}
 
 }  // namespace
 
@@ -45,6 +60,14 @@ void check_break() {
   if (!pc::booted()) return;
   if (pc::host_end_requested()) host_hangup(pc::host_end_signal());
   pc::PC& machine = pc::the();
+  // Keys already in the keyboard buffer are looked at every time; the console is asked for
+  // new ones at most every kKeyPollMs.
+  if (!machine.keyboard().has_key()) {
+    ScreenState& s = screen_state();
+    const int64_t now = coarse_ms();
+    if (s.last_key_poll_ms >= 0 && now >= s.last_key_poll_ms && now - s.last_key_poll_ms < kKeyPollMs) return;
+    s.last_key_poll_ms = now;
+  }
   bool waiting = false;
   try {
     waiting = machine.key_ready();

@@ -32,7 +32,9 @@ void keyboard(std::string_view text, std::source_location loc = std::source_loca
 Value wait_key(std::source_location loc = std::source_location::current());
 
 // Looks for the break key (and Ctrl-S) among the keys typed so far. Called at each clear
-// screen and line output, and by long operations at each step (record copies).
+// screen and line output, and by long operations at each step (record copies). Keys already
+// in the keyboard buffer are seen at every call; the console (which then also shows the
+// screen) is asked for new keys at most every few milliseconds.
 void check_break();
 // Break key on (start) or off.
 void set_break_key(bool on);

@@ -66,6 +66,13 @@ void line_output(const std::vector<Value>& values, std::source_location loc) {
   emit_values(values);
 }
 
+void line_output_text(std::string_view text, std::source_location loc) {
+  note_line(loc);
+  check_break();
+  emit("\r\n");
+  emit(text);
+}
+
 void line_output_same_line(const std::vector<Value>& values, std::source_location loc) {
   note_line(loc);
   check_break();

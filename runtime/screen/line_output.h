@@ -20,6 +20,9 @@ namespace rt {
 // Starts a new line (CR LF), then writes the values' display forms separated by one blank.
 void line_output(const std::vector<Value>& values = {},
                  std::source_location loc = std::source_location::current());
+// The same for one text value: a new line, then the text (reports write a line at a time,
+// and this builds no list of values for it).
+void line_output_text(std::string_view text, std::source_location loc = std::source_location::current());
 // Writes the values at the current output position, separated by one blank.
 void line_output_same_line(const std::vector<Value>& values,
                            std::source_location loc = std::source_location::current());

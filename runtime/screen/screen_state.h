@@ -46,6 +46,9 @@ struct ScreenState {
   // Keyboard: stuffed keystrokes (KEYBOARD) and the last key code read.
   std::deque<uint16_t> stuffed;
   int last_key = 0;
+  // When check_break() last asked the console for keys (milliseconds of a coarse clock; -1:
+  // never).
+  int64_t last_key_poll_ms = -1;
 
   std::vector<PendingField> fields;
 };

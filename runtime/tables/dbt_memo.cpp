@@ -65,7 +65,14 @@ int MemoFile::initialise(DosFile& file) {
 
 std::string MemoFile::read(uint32_t block) {
   std::string text;
-  if (block == 0 || !file_.is_open() || block >= file_blocks_) return text;
+  read(block, text);
+  return text;
+}
+
+void MemoFile::read(uint32_t block, std::string& text, size_t limit) {
+  text.clear();
+  limit = std::min(limit, kMaxText);
+  if (block == 0 || !file_.is_open() || block >= file_blocks_ || limit == 0) return;
   uint64_t pos = uint64_t(block) * kBlockSize;
   const auto near_window = [&](uint64_t at) {
     return !cache_.empty() && at >= cache_start_ && at - cache_start_ < cache_.size() + kCacheWindow;
@@ -76,14 +83,15 @@ std::string MemoFile::read(uint32_t block) {
   if (!near_window(pos) && pos < file_blocks_ * kBlockSize) {
     const size_t n = size_t(std::min<uint64_t>(kJumpWindow, file_blocks_ * kBlockSize - pos));
     if (const uint8_t* p = file_.view(pos, n)) {
-      const void* end = std::memchr(p, kEnd, n);
-      const size_t take = end ? size_t(static_cast<const uint8_t*>(end) - p) : n;
+      const size_t look = std::min(n, limit);
+      const void* end = std::memchr(p, kEnd, look);
+      const size_t take = end ? size_t(static_cast<const uint8_t*>(end) - p) : look;
       text.assign(reinterpret_cast<const char*>(p), take);
-      if (end) return text;
+      if (end || take == limit) return;
       pos += take;
     }
   }
-  while (text.size() < kMaxText) {
+  while (text.size() < limit) {
     if (cache_.empty() || pos < cache_start_ || pos >= cache_start_ + cache_.size()) {
       const uint64_t window_end = cache_start_ + cache_.size();
       const bool goes_on = !cache_.empty() && pos >= window_end && pos - window_end < kCacheWindow;
@@ -96,14 +104,13 @@ std::string MemoFile::read(uint32_t block) {
     }
     const uint8_t* from = cache_.data() + (pos - cache_start_);
     size_t avail = size_t(cache_start_ + cache_.size() - pos);
-    avail = std::min(avail, kMaxText - text.size());
+    avail = std::min(avail, limit - text.size());
     const void* end = std::memchr(from, kEnd, avail);
     const size_t take = end ? size_t(static_cast<const uint8_t*>(end) - from) : avail;
     text.append(reinterpret_cast<const char*>(from), take);
     if (end) break;
     pos += take;
   }
-  return text;
 }
 
 void MemoFile::prefetch(uint32_t block) {

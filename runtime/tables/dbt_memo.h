@@ -32,6 +32,9 @@ class MemoFile {
 
   // The text starting at `block` (0: the empty text).
   std::string read(uint32_t block);
+  // The same into `text`, whose buffer is reused (a walk reads a text for every record), and
+  // only its first `limit` bytes (a listing that shows the start of each text).
+  void read(uint32_t block, std::string& text, size_t limit = kMaxText);
   // Asks the processor to fetch the first block of the text at `block` from the file's mapping
   // into its cache, ahead of read(); reads nothing from the file and changes nothing.
   void prefetch(uint32_t block);

@@ -215,8 +215,17 @@ uint32_t Table::append_records(const uint8_t* bytes, uint32_t n) {
 }
 
 std::string Table::read_memo(const dbf::Field& field, const uint8_t* rec) {
-  if (!memo_.is_open()) return {};
-  return memo_.read(dbf::memo_block(field, rec, layout_.record_length));
+  std::string text;
+  read_memo(field, rec, text);
+  return text;
+}
+
+void Table::read_memo(const dbf::Field& field, const uint8_t* rec, std::string& text, size_t limit) {
+  if (!memo_.is_open()) {
+    text.clear();
+    return;
+  }
+  memo_.read(dbf::memo_block(field, rec, layout_.record_length), text, limit);
 }
 
 void Table::write_memo(const dbf::Field& field, const std::string& text, uint8_t* rec) {

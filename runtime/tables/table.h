@@ -70,6 +70,9 @@ class Table {
   bool has_memo_file() const { return memo_.is_open(); }
   MemoFile& memo() { return memo_; }
   std::string read_memo(const dbf::Field& field, const uint8_t* record);
+  // The same into `text`, reusing its buffer; at most `limit` bytes of the text.
+  void read_memo(const dbf::Field& field, const uint8_t* record, std::string& text,
+                 size_t limit = MemoFile::kMaxText);
   // Writes the memo text of a field into the memo file and its block number into `record`.
   void write_memo(const dbf::Field& field, const std::string& text, uint8_t* record);
   // The same through the memo file's batch (record-copy operations).

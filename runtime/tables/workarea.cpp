@@ -183,6 +183,7 @@ void WorkArea::use(const std::string& file_name, const std::string& alias, bool 
   buffer_ = table_->blank_record();
   memo_cache_.assign(table_->layout().fields.size(), std::string());
   memo_serial_.assign(table_->layout().fields.size(), 0);
+  memo_start_serial_.assign(table_->layout().fields.size(), 0);
   found_ = false;
   dirty_ = keyed_told_ = false;
   load(1);
@@ -265,9 +266,11 @@ uint32_t WorkArea::step_from(uint32_t recno, int direction) {
         if (read_ahead_gap_)
           for (int k = 1; k < kReadAhead; ++k) table_->prefetch(idx->ahead(direction * k));
         table_->prefetch(later);
-        // The memo texts read on this record are taken to be read on the next ones too.
+        // The memo texts read on this record (whole or in part) are taken to be read on the
+        // next ones too.
         for (size_t i = 0; i < memo_serial_.size(); ++i)
-          if (memo_serial_[i] == load_serial_) table_->prefetch_memo(idx->ahead(direction * kMemoReadAhead), field(int(i)));
+          if (memo_serial_[i] == load_serial_ || memo_start_serial_[i] == load_serial_)
+            table_->prefetch_memo(idx->ahead(direction * kMemoReadAhead), field(int(i)));
       }
       read_ahead_gap_ = later == 0;
     }
@@ -283,7 +286,8 @@ bool WorkArea::visible() {
   if (!filter_) return true;
   CurrentAreaScope scope(number_);
   ErrorContext context("filter");
-  const Value v = evaluate(*filter_);
+  Value v;
+  evaluate_into(*filter_, v);  // run for every record a skip passes: no line to note here
   if (v.is_logic()) return v.logic;
   const Resolution r = raise_misc("type mismatch");
   return r.outcome == Outcome::kValue && r.value.is_logic() && r.value.logic;
@@ -373,7 +377,7 @@ void WorkArea::skip(long n) {
 const std::string& WorkArea::memo_text(int index) {
   const size_t i = size_t(index);
   if (memo_serial_[i] != load_serial_) {
-    memo_cache_[i] = table_->read_memo(field(index), buffer_.data());
+    table_->read_memo(field(index), buffer_.data(), memo_cache_[i]);  // its buffer reused
     memo_serial_[i] = load_serial_;
   }
   return memo_cache_[i];
@@ -400,6 +404,19 @@ Value WorkArea::get(int index) {
 }
 
 Value WorkArea::get(std::string_view name) { return get(field_index(name)); }
+
+void WorkArea::get_start(int index, size_t n, Value& out) {
+  if (table_ && index >= 0 && index < field_count() && field(index).type == 'M' &&
+      memo_serial_[size_t(index)] != load_serial_) {
+    // Not read whole on this record: read just the start (not kept as the record's text).
+    out.kind = Kind::kChar;
+    table_->read_memo(field(index), buffer_.data(), out.str, n);
+    memo_start_serial_[size_t(index)] = load_serial_;
+    return;
+  }
+  get(index, out);
+  if (out.is_char() && out.str.size() > n) out.str.resize(n);
+}
 
 void WorkArea::notify_changing() {
   if (keyed_told_ || indexes_.empty()) return;

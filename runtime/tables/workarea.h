@@ -126,6 +126,9 @@ class WorkArea {
   // The current record's value of a field (memo fields give their text).
   void get(int index, Value& out);
   Value get(int index);
+  // The first `n` characters of the value as get() gives it (texts; other kinds whole). A memo
+  // text is read only that far, for listings that show the start of long texts.
+  void get_start(int index, size_t n, Value& out);
   Value get(std::string_view name);
   // REPLACE: stores a value into a field of the current record; the record is written back
   // when the area moves or closes. A number too wide: "field numeric overflow"; a value of
@@ -186,6 +189,8 @@ class WorkArea {
   // is the serial of the last record load.
   std::vector<std::string> memo_cache_;
   std::vector<uint64_t> memo_serial_;
+  // The serial of the last record load whose memo text was read in part (get_start).
+  std::vector<uint64_t> memo_start_serial_;
   uint64_t load_serial_ = 1;
 };
 

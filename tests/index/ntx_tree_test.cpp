@@ -82,6 +82,9 @@ TEST(NtxBuild, EverySizeGivesASoundTreeInKeyOrder) {
       {40, 5000, 2},                                           // mostly duplicates
       {kMaxKeyLength, 300, 26},                                // two keys per page
       {8, 100000, 26},
+      {3, 20000, 10},                                          // short keys, runs of equals
+      {20, 3000, 3},                                           // keys agreeing in long stretches
+      {12, 4000, 190},                                         // bytes above 127
   };
   for (const Case& c : cases) {
     SCOPED_TRACE("key length " + std::to_string(c.key_length) + ", entries " + std::to_string(c.entries));
