@@ -120,7 +120,8 @@ void MemoFile::prefetch(uint32_t block) {
   const uint8_t* p = file_.view(pos, n);
   if (!p) return;
   constexpr size_t kLine = 64;  // a cache line
-  for (size_t at = 0; at < n; at += kLine) __builtin_prefetch(p + at);
+  // The first two lines: the processor follows on by itself when the text is read further.
+  for (size_t at = 0; at < std::min<size_t>(n, 2 * kLine); at += kLine) __builtin_prefetch(p + at);
 }
 
 uint32_t MemoFile::next_block() {
