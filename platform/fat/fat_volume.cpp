@@ -110,8 +110,8 @@ class Image {
     if (int e = read_sector(0, boot)) return e;
     if (!parse_boot_sector(boot, g_)) return err::kGeneralFailure;
     fat_.assign(size_t(g_.fat_sectors) * kSectorSize, 0);
-    for (uint32_t i = 0; i < g_.fat_sectors; ++i)
-      if (int e = read_sector(g_.fat_start + i, fat_.data() + size_t(i) * kSectorSize)) return e;
+    uint32_t moved = 0;
+    if (int e = read_sectors(g_.fat_start, fat_.data(), g_.fat_sectors, moved)) return e;
     fat_dirty_ = false;
     return err::kOk;
   }
@@ -144,6 +144,16 @@ class Image {
       done += size_t(n);
     }
     return err::kOk;
+  }
+
+  // Sectors s .. s + count - 1 in one transfer, as far as they are sound: `moved` tells how
+  // many came or went before the first bad or missing one, whose error is returned.
+  int read_sectors(uint64_t s, uint8_t* buf, uint32_t count, uint32_t& moved) {
+    return transfer(s, buf, count, moved, false);
+  }
+  int write_sectors(uint64_t s, const uint8_t* buf, uint32_t count, uint32_t& moved) {
+    if (!writable_) return moved = 0, err::kWriteProtected;
+    return transfer(s, const_cast<uint8_t*>(buf), count, moved, true);
   }
 
   // FAT entry of a cluster (0 .. clusters + 1).
@@ -217,10 +227,10 @@ class Image {
   int flush() {
     if (!fat_dirty_) return err::kOk;
     if (!writable_) return err::kWriteProtected;
-    for (uint32_t copy = 0; copy < g_.fat_count; ++copy)
-      for (uint32_t i = 0; i < g_.fat_sectors; ++i)
-        if (int e = write_sector(g_.fat_start + copy * g_.fat_sectors + i, fat_.data() + size_t(i) * kSectorSize))
-          return e;
+    for (uint32_t copy = 0; copy < g_.fat_count; ++copy) {
+      uint32_t moved = 0;
+      if (int e = write_sectors(g_.fat_start + copy * g_.fat_sectors, fat_.data(), g_.fat_sectors, moved)) return e;
+    }
     fat_dirty_ = false;
     return err::kOk;
   }
@@ -233,6 +243,32 @@ class Image {
   }
 
  private:
+  int transfer(uint64_t s, uint8_t* buf, uint32_t count, uint32_t& moved, bool out) {
+    moved = 0;
+    // The sound sectors ahead of the first bad one, or of the disk's end.
+    uint64_t sound = s >= sectors_ ? 0 : std::min<uint64_t>(count, sectors_ - s);
+    const auto bad = bad_.lower_bound(uint32_t(std::min<uint64_t>(s, UINT32_MAX)));
+    if (bad != bad_.end() && *bad < s + sound) sound = *bad - s;
+    const size_t bytes = size_t(sound) * kSectorSize;
+    size_t done = 0;
+    while (done < bytes) {
+      const ssize_t n = out ? ::pwrite(fd_, buf + done, bytes - done, off_t(s * kSectorSize + done))
+                            : ::pread(fd_, buf + done, bytes - done, off_t(s * kSectorSize + done));
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) {
+        moved = uint32_t(done / kSectorSize);
+        if (out) return err::kWriteFault;
+        return n == 0 ? kSectorNotFound : err::kReadFault;
+      }
+      done += size_t(n);
+    }
+    moved = uint32_t(sound);
+    if (sound == count) return err::kOk;
+    // Stopped by the sector after the sound ones: its own error.
+    uint8_t probe[kSectorSize];
+    return out ? write_sector(s + sound, buf + bytes) : read_sector(s + sound, probe);
+  }
+
   int fd_ = -1;
   bool read_write_ = false;  // the file is open for writing
   bool writable_ = false;
@@ -457,6 +493,19 @@ class FatFile : public OpenFile {
     std::memcpy(name_, e.raw, 11);
   }
 
+  // How many whole sectors from file position `from` (sector-aligned, at disk sector `first`)
+  // up to `to` follow one another on the disk: the cluster chain may jump.
+  uint32_t sector_run(const std::vector<uint32_t>& clusters, uint64_t from, uint64_t to, uint64_t first) const {
+    const Geometry& g = img_->geometry();
+    uint32_t run = 1;
+    for (uint64_t p = from + kSectorSize; p < to && to - p >= kSectorSize; p += kSectorSize, ++run) {
+      const uint64_t ci = p / g.cluster_bytes();
+      if (ci >= clusters.size() || g.first_sector(clusters[ci]) + (p % g.cluster_bytes()) / kSectorSize != first + run)
+        break;
+    }
+    return run;
+  }
+
   int read(void* buffer, size_t count, size_t& done) override {
     done = 0;
     if (mode_ == OpenMode::kWrite) return err::kAccessDenied;
@@ -476,7 +525,18 @@ class FatFile : public OpenFile {
       const uint64_t ci = at / g.cluster_bytes();
       if (ci >= clusters.size()) break;  // the chain ends before the size: the file ends here
       const uint32_t within = uint32_t(at % g.cluster_bytes());
-      if (int r = img_->read_sector(g.first_sector(clusters[ci]) + within / kSectorSize, sector)) return r;
+      const uint64_t s = g.first_sector(clusters[ci]) + within / kSectorSize;
+      if (within % kSectorSize == 0 && want - done >= kSectorSize) {
+        // Whole sectors that lie one after another on the disk: one transfer.
+        const uint32_t run = sector_run(clusters, position_, position_ + (want - done), s);
+        uint32_t moved = 0;
+        const int r = img_->read_sectors(s, out + done, run, moved);
+        done += size_t(moved) * kSectorSize;
+        position_ += uint64_t(moved) * kSectorSize;
+        if (r) return r;
+        continue;
+      }
+      if (int r = img_->read_sector(s, sector)) return r;
       const uint32_t off = within % kSectorSize;
       const size_t n = size_t(std::min<uint64_t>(kSectorSize - off, want - done));
       std::memcpy(out + done, sector + off, n);
@@ -511,6 +571,16 @@ class FatFile : public OpenFile {
       const uint32_t within = uint32_t(position_ % g.cluster_bytes());
       const uint64_t s = g.first_sector(clusters[ci]) + within / kSectorSize;
       const uint32_t off = within % kSectorSize;
+      if (off == 0 && stop - position_ >= kSectorSize) {
+        // Whole sectors that lie one after another on the disk: one transfer.
+        const uint32_t run = sector_run(clusters, position_, stop, s);
+        uint32_t moved = 0;
+        result = img_->write_sectors(s, in + done, run, moved);
+        done += size_t(moved) * kSectorSize;
+        position_ += uint64_t(moved) * kSectorSize;
+        if (result) break;
+        continue;
+      }
       const size_t n = size_t(std::min<uint64_t>(kSectorSize - off, stop - position_));
       if (n < kSectorSize) {
         if ((result = img_->read_sector(s, sector))) break;

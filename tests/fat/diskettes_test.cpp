@@ -118,3 +118,32 @@ TEST_F(FatTest, SettingsThatMakeNoSenseAreNamed) {
   EXPECT_EQ(rc, 2);
   EXPECT_NE(out.find("PC_FLOPPY_BAD=3,seven: "), std::string::npos) << out;
 }
+
+TEST_F(FatTest, ASectorThatGoesBadStopsATransferThereAndKeepsWhatCameBefore) {
+  auto& dos = boot();
+  ASSERT_EQ(pc::insert_new_diskette(0), kOk);
+  pc::fat::FormatResult result;
+  ASSERT_EQ(pc::format_diskette(0, {}, result), kOk);
+  std::string data(8192, ' ');
+  for (size_t i = 0; i < data.size(); ++i) data[i] = char('a' + i % 26);
+  ASSERT_EQ(put(dos, "A:\\BEFORE", data), kOk);  // sectors 33 to 48
+  // Sector 38 goes bad after the format, so the FAT still offers it: the sixth sector of a
+  // file. A transfer of many sectors stops there with the sector's error and counts the five
+  // sectors before it.
+  std::ofstream(fs::path(pc::diskette_image(0)).replace_extension(".BAD")) << "38\n";
+  int h = -1;
+  ASSERT_EQ(dos.open("A:\\BEFORE", pc::OpenMode::kRead, h), kOk);
+  std::string back(data.size(), '\0');
+  size_t n = 0;
+  EXPECT_EQ(dos.read(h, back.data(), back.size(), n), pc::fat::kDataError);
+  EXPECT_EQ(n, 5u * 512);
+  EXPECT_EQ(back.substr(0, n), data.substr(0, n));
+  dos.close(h);
+
+  ASSERT_EQ(dos.remove("A:\\BEFORE"), kOk);
+  ASSERT_EQ(dos.create("A:\\AFTER", 0, h), kOk);
+  EXPECT_EQ(dos.write(h, data.data(), data.size(), n), pc::err::kWriteFault);
+  EXPECT_EQ(n, 5u * 512);
+  dos.close(h);
+  EXPECT_EQ(mcopy_out(pc::diskette_image(0), "AFTER"), data.substr(0, 5 * 512)) << "the file holds what was written";
+}
