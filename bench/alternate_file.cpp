@@ -55,17 +55,6 @@ double bulk_write(const std::string& bytes) {
   return seconds_since(t0);
 }
 
-std::string read_host(const std::string& path) {
-  std::string s;
-  FILE* f = std::fopen(path.c_str(), "rb");
-  if (!f) return s;
-  char buf[65536];
-  size_t n;
-  while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) s.append(buf, n);
-  std::fclose(f);
-  return s;
-}
-
 void BM_LineOutputToAlternateFile(benchmark::State& state) {
   for (auto _ : state) line_output_to_file();
 }
@@ -83,7 +72,7 @@ int main(int argc, char** argv) {
   double lines = 1e9, bulk = 1e9;
   for (int i = 0; i < 3; ++i) {
     lines = std::min(lines, line_output_to_file());
-    const std::string bytes = read_host(pc.host("TYPELIST.TXT"));
+    const std::string bytes = bench_support::read_host(pc.host("TYPELIST.TXT"));
     bulk = std::min(bulk, bulk_write(bytes));
     if (i == 0) std::printf("alternate file %.1f MB\n", double(bytes.size()) / 1e6);
   }

@@ -28,6 +28,18 @@
 
 namespace bench_support {
 
+// The bytes of a host file ("" when it cannot be read).
+inline std::string read_host(const std::string& path) {
+  std::string s;
+  FILE* f = std::fopen(path.c_str(), "rb");
+  if (!f) return s;
+  char buf[65536];
+  size_t n;
+  while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) s.append(buf, n);
+  std::fclose(f);
+  return s;
+}
+
 // The catalogue's fields with the widths of the delivered table.
 inline const std::vector<rt::dbf::FieldSpec>& catalogue_fields() {
   static const std::vector<rt::dbf::FieldSpec> fields = {

@@ -89,17 +89,6 @@ bool menu_choice(const std::string& keys) {
   return g_console->left() == 0;
 }
 
-std::string read_host(const std::string& path) {
-  std::string s;
-  FILE* f = std::fopen(path.c_str(), "rb");
-  if (!f) return s;
-  char buf[65536];
-  size_t n;
-  while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) s.append(buf, n);
-  std::fclose(f);
-  return s;
-}
-
 // A host file written in 64 KB blocks.
 class BlockWriter {
  public:
@@ -386,8 +375,8 @@ int main() {
       }
       plain = std::min(plain, seconds([&] { o.plain(pc.host("PLAIN.TXT")); }));
     }
-    const std::string made_by_program = read_host(pc.host(o.file));
-    const std::string made_plain = read_host(pc.host("PLAIN.TXT"));
+    const std::string made_by_program = bench_support::read_host(pc.host(o.file));
+    const std::string made_plain = bench_support::read_host(pc.host("PLAIN.TXT"));
     if (made_by_program.size() < 1000 || made_by_program != made_plain) {
       size_t at = 0;
       while (at < made_by_program.size() && at < made_plain.size() && made_by_program[at] == made_plain[at]) ++at;

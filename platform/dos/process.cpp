@@ -20,6 +20,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <string_view>
 #include <vector>
 
 #include "platform/dos/dos.h"
@@ -54,13 +55,8 @@ constexpr int kInvalidFormat = 11;
 constexpr const char* kMemoryFdVar = "PC_MEMORY_FD";
 constexpr const char* kPspVar = "PC_CHILD_PSP";
 
-// The marker PC_TOOL_NEED leaves, made at run time so that this code's own program file does
-// not hold it.
-std::string need_marker() {
-  std::string s = "\x02QD.UPPM.OFFE;";
-  for (char& c : s) --c;
-  return s;  // "\x01PC-TOOL-NEED:"
-}
+// The marker PC_TOOL_NEED leaves, followed by the kilobytes and ';'.
+constexpr std::string_view kNeedMarker = "\x01PC-TOOL-NEED:";
 
 bool host_executable_format(const std::string& host_path) {
   std::ifstream in(host_path, std::ios::binary);
@@ -151,11 +147,10 @@ namespace {
 
 // The number after the marker in `text`, when the marker and its closing ';' are there.
 bool need_in(const std::string& text, unsigned& kb) {
-  const std::string marker = need_marker();
-  const size_t at = text.find(marker);
+  const size_t at = text.find(kNeedMarker);
   if (at == std::string::npos) return false;
   kb = 0;
-  size_t i = at + marker.size();
+  size_t i = at + kNeedMarker.size();
   for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) kb = kb * 10 + unsigned(text[i] - '0');
   return i < text.size() && text[i] == ';';
 }
@@ -318,7 +313,6 @@ int execute(PC& pc, const std::string& dos_path, const std::string& command_tail
     for (ssize_t i = 0; i < n; ++i) video.tty(uint8_t(bytes[i]), pc.text_attribute());
   };
   int status = 0;
-  bool exited = false;
   char buffer[4096];
   // The loop sleeps until the child writes, ends, or the user types; the child's end wakes it
   // through a process descriptor (or, where there is none, within the poll's time limit).
@@ -327,7 +321,7 @@ int execute(PC& pc, const std::string& dos_path, const std::string& command_tail
   const int keys_fd = pc.console().input_fd();
   const int wait_ms = keys_fd >= 0 && ended_fd >= 0 ? 100 : 10;
   bool output_open = true;
-  while (!exited) {
+  for (;;) {
     // Keys typed meanwhile: each through the keyboard interrupt in force, then to the child.
     std::vector<uint16_t> typed;
     try {
@@ -345,13 +339,9 @@ int execute(PC& pc, const std::string& dos_path, const std::string& command_tail
       ::kill(-pid, SIGKILL);
       ::kill(pid, SIGKILL);
       ::waitpid(pid, &status, 0);
-      exited = true;
       break;
     }
-    if (::waitpid(pid, &status, WNOHANG) == pid) {
-      exited = true;
-      break;
-    }
+    if (::waitpid(pid, &status, WNOHANG) == pid) break;
     pollfd p[3] = {{output_open ? master : -1, POLLIN, 0}, {ended_fd, POLLIN, 0}, {keys_fd, POLLIN, 0}};
     if (::poll(p, 3, wait_ms) <= 0) continue;
     if (p[0].revents & POLLIN) {

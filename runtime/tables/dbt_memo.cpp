@@ -115,13 +115,13 @@ void MemoFile::read(uint32_t block, std::string& text, size_t limit) {
 
 void MemoFile::prefetch(uint32_t block) {
   if (block == 0 || !file_.is_open() || block >= file_blocks_) return;
+  // The first two cache lines: the processor follows on by itself when the text is read further.
+  constexpr size_t kLine = 64;
   const uint64_t pos = uint64_t(block) * kBlockSize;
-  const size_t n = size_t(std::min<uint64_t>(kBlockSize, file_blocks_ * kBlockSize - pos));
+  const size_t n = size_t(std::min<uint64_t>(2 * kLine, file_blocks_ * kBlockSize - pos));
   const uint8_t* p = file_.view(pos, n);
   if (!p) return;
-  constexpr size_t kLine = 64;  // a cache line
-  // The first two lines: the processor follows on by itself when the text is read further.
-  for (size_t at = 0; at < std::min<size_t>(n, 2 * kLine); at += kLine) __builtin_prefetch(p + at);
+  for (size_t at = 0; at < n; at += kLine) __builtin_prefetch(p + at);
 }
 
 uint32_t MemoFile::next_block() {
