@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "dos/helpers.h"
+#include "platform/pc.h"
 #include "runner/runner.h"
 #include "runtime/expr/expr.h"
 #include "runtime/expr/value.h"
@@ -121,6 +122,21 @@ std::string file_of_line(int n) {
   if (!info || !info->is_array() || !info->arr || n < 1 || size_t(n) > info->arr->size()) return {};
   const rt::Value& line = (*info->arr)[size_t(n) - 1];
   return line.is_char() ? trim_right(line.str.substr(0, 12)) : std::string();
+}
+
+// Removes every file of the current directory (read-only, hidden and system files too).
+void empty_current_directory() {
+  pc::Dos& dos = pc::the().dos();
+  pc::FindState state;
+  pc::FindEntry entry;
+  std::vector<std::string> names;
+  const uint8_t all_files = pc::attr::kReadOnly | pc::attr::kHidden | pc::attr::kSystem;
+  for (int rc = dos.find_first("*.*", all_files, state, entry); rc == pc::err::kOk; rc = dos.find_next(state, entry))
+    if (!(entry.attributes & (pc::attr::kDirectory | pc::attr::kVolume))) names.push_back(entry.name);
+  for (const std::string& name : names) {
+    dos.set_attributes(name, 0);
+    dos.remove(name);
+  }
 }
 
 // The answer file for DEL: "Y", a line break and the closing byte.
@@ -272,6 +288,9 @@ void VIEW(std::string& zipfile) {
     rt::set_console(true);
     return;
   }
+  // Files an earlier run left behind (one that ended inside the list) would be listed as this
+  // archive's: the work directory is emptied before the unpacking as well as after the list.
+  empty_current_directory();
   if (!rt::file_exists(zipfile)) {
     sorry(6, 5, "Sorry, " + zipfile + " could not be found. Press any key.");
     rt::clear_screen();

@@ -19,6 +19,7 @@
 
 #include "browse/custedit.h"
 #include "dos/helpers.h"
+#include "platform/pc.h"
 #include "reports/view.h"
 #include "runtime/screen/achoice.h"
 #include "runtime/screen/key_input.h"
@@ -202,6 +203,21 @@ TEST(ArchiveViewer, ListsTheUnpackedFilesInThirtyColumnLines) {
   const std::string mem = v.pc().read_file("CAT/DEFAULT.MEM");
   EXPECT_NE(mem.find(std::string("C:\\LIB\0", 7)), std::string::npos);
   EXPECT_EQ(dos::CURDIR(), "CAT\\$.TMP");
+}
+
+// A run that ended inside the list (an error answered N) leaves the earlier archive's files in
+// the work directory: they are never listed with the next archive's, whatever their attributes.
+TEST(ArchiveViewer, FilesLeftInTheWorkDirectoryAreNotListedWithTheNextArchive) {
+  if (!have_tools()) GTEST_SKIP() << "unzip or python3 missing";
+  const std::vector<ZipEntry> archive = {{"README.TXT", kReadme}};
+  ViewPc v(&archive);
+  v.pc().write_file("CAT/$.TMP/EARLIER.TXT", "from the archive before");
+  v.pc().write_file("CAT/$.TMP/LOCKED.TTF", "read-only leftover");
+  ASSERT_EQ(pc::the().dos().set_attributes("C:\\CAT\\$.TMP\\LOCKED.TTF", pc::attr::kReadOnly), 0);
+  EXPECT_EQ(v.run(kToTheList).ending, Ending::kInputExhausted);
+  EXPECT_EQ(v.files_in("CAT/$.TMP"), (std::set<std::string>{"README.TXT"}));
+  EXPECT_EQ(v.cells(4, 2, 31), "README.TXT         34 03/15/94");
+  EXPECT_EQ(v.cells(5, 2, 31), std::string(30, ' '));
 }
 
 // The file list's keys, on a work directory filled by hand and the chooser run directly:
