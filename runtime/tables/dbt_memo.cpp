@@ -47,10 +47,11 @@ int MemoFile::attach(DosFile file, bool writable) {
   size_t done = 0;
   const int rc = file_.read_at(0, b0, 4, done);
   next_free_ = done == 4 ? (uint32_t(b0[0]) | uint32_t(b0[1]) << 8 | uint32_t(b0[2]) << 16 | uint32_t(b0[3]) << 24) : 1;
-  // A next free block that no DOS file could reach (4 GB) is damage: trusting it would put
-  // texts past that limit and let the 32-bit block numbers wrap round to block 0. New texts
-  // then go to the end of the file.
-  if (next_free_ == 0 || next_free_ > kMaxBlocks) next_free_ = 1;
+  // A next free block past the end of the file is damage: trusting it would leave a hole of
+  // that many blocks before the next text (up to 4 GB, where the 32-bit block numbers would
+  // wrap round to block 0). New texts go to the end of the file instead.
+  if (next_free_ == 0 || next_free_ > kMaxBlocks || next_free_ > file_blocks_)
+    next_free_ = uint32_t(std::clamp<uint64_t>(file_blocks_, 1, kMaxBlocks));
   return rc;
 }
 

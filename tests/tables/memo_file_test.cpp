@@ -13,11 +13,12 @@ using rt::MemoFile;
 
 class MemoFileTest : public TablesTest {};
 
-// Block 0 names a next free block no DOS file reaches (the largest ones wrap the 32-bit block
-// numbers round to block 0): new texts go after the file's own blocks, the old text stays,
+// Block 0 names a next free block past the end of the file (far past it, as damage leaves it;
+// beyond any DOS file, where the largest numbers wrap the 32-bit block numbers round to block
+// 0): new texts go after the file's own blocks with no hole before them, the old text stays,
 // and block 0 afterwards names the block after the new texts.
-TEST_F(MemoFileTest, NextFreeBlockBeyondAnyDosFileIsIgnored) {
-  for (uint32_t next_free : {0xFFFFFFFFu, 0xFFFFFFFEu, MemoFile::kMaxBlocks + 1}) {
+TEST_F(MemoFileTest, NextFreeBlockPastTheEndOfTheFileIsTakenAsItsEnd) {
+  for (uint32_t next_free : {3u, 100000u, 0xFFFFFFFFu, 0xFFFFFFFEu, MemoFile::kMaxBlocks + 1}) {
     write_host("M.DBT", le32(next_free) + std::string(508, '\0') + "old text\x1a" + std::string(503, '\0'));
     rt::DosFile file;
     ASSERT_EQ(file.open("M.DBT", pc::OpenMode::kReadWrite), 0);
