@@ -134,7 +134,17 @@ Value open_error(const ErrorCall& call) {
   // A file another copy of the program holds says so: the code alone would not tell the user
   // that closing the other copy is the remedy.
   const std::string cause = dos_error() == pc::err::kSharingViolation ? " in use" : "";
-  show_message(call, ", " + call.info + " " + operand_text(call, 0) + " (" + decimal(dos_error()) + ")" + cause);
+  const std::string head = "Proc " + call.name + " line " + decimal(call.line) + ", " + call.info + " ";
+  const std::string tail = " (" + decimal(dos_error()) + ")" + cause;
+  // The question covers the row from column 65: a long path is cut at its front ("...")
+  // so that the file's own name and the code stay in view.
+  std::string file = operand_text(call, 0);
+  constexpr size_t kRoom = 64;  // columns 0-63, one blank before the question
+  if (head.size() + file.size() + tail.size() > kRoom && head.size() + tail.size() + 16 <= kRoom) {
+    const size_t keep = kRoom - head.size() - tail.size() - 3;
+    file = "..." + file.substr(file.size() - keep);
+  }
+  show_message(call, ", " + call.info + " " + file + tail);
   return Value::boolean(retry_question());
 }
 

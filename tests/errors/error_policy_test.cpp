@@ -89,17 +89,35 @@ TEST(ErrorProcedures, OpenAndPrinterFailuresAskTheRetryQuestion) {
   }
 }
 
-TEST(ErrorProcedures, AMessageLongerThanTheRowGoesOnAtRowOneUnderTheQuestion) {
-  HeadlessProgram pc;
-  const std::string name = "C:\\" + std::string(40, 'D') + "\\" + std::string(8, 'F') + ".DBF";
-  int line = 0;
-  fail_in_prodname(pc, [&] { rt::raise_open(name, "USE", 3); }, line);
-  const std::string message = "Proc PRODNAME line " + std::to_string(line) + ", open error " + name + " (3)";
-  ASSERT_GT(message.size(), 80u);
-  std::string row0 = message.substr(0, 80);
-  row0.replace(65, 12, "Retry? (Y/N)");
-  EXPECT_EQ(pc.row_text(0), row0);
-  EXPECT_EQ(pc.row_text(1), padded(message.substr(80)));
+TEST(ErrorProcedures, ALongPathIsCutAtItsFrontSoThatTheFileAndTheCodeStayInView) {
+  struct Case {
+    std::string name;
+    int code;
+    std::string cause;
+  } const cases[] = {
+      {"C:\\" + std::string(40, 'D') + "\\" + std::string(8, 'F') + ".DBF", 3, ""},
+      {"C:\\COLLECT\\" + std::string(60, 'X') + "\\TRUETYPE.DBF", 19, ""},
+      {"C:\\SHARED\\FONTS\\" + std::string(30, 'Y') + "\\TRUETYPE.DBF", 32, " in use"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    HeadlessProgram pc;
+    int line = 0;
+    fail_in_prodname(pc, [&] { rt::raise_open(c.name, "USE", c.code); }, line);
+    const std::string row = pc.row_text(0);
+    const std::string tail = " (" + std::to_string(c.code) + ")" + c.cause;
+    const size_t at = row.find(tail);
+    ASSERT_NE(at, std::string::npos) << row;
+    EXPECT_LE(at + tail.size(), 64u) << row;  // left of the question, with a blank before it
+    EXPECT_EQ(row.substr(65, 12), "Retry? (Y/N)");
+    const std::string head = "Proc PRODNAME line " + std::to_string(line) + ", open error ...";
+    EXPECT_EQ(row.substr(0, head.size()), head) << row;
+    // The path's end, with the file's own name, comes whole before the code.
+    const std::string shown = row.substr(head.size(), at - head.size());
+    EXPECT_EQ(c.name.substr(c.name.size() - shown.size()), shown);
+    EXPECT_GE(shown.size(), std::string("\\TRUETYPE.DBF").size());
+    EXPECT_EQ(pc.row_text(1), std::string(80, ' '));
+  }
 }
 
 TEST(RetryQuestion, YRetriesNEndsAndOtherKeysAreIgnored) {
