@@ -1,13 +1,14 @@
 # make        builds everything into build/ (and the demo collection in build/demo/ when missing)
 # make run    builds and starts the program in the demo collection
 # make test   builds and runs every test, in the Release and in the sanitizer build
+# make soak   kills the program at random moments and checks that nothing was lost;
 # make bench  runs the benchmarks;  make fuzz  runs each fuzz target for a bounded time (clang 16),
 #             each from a working copy of its seeds (fuzz/corpus/<target> -> build-fuzz/corpus/<target>)
 JOBS ?= $(shell nproc)
 BUILD := build
 ASAN := build-asan
 
-.PHONY: all deps build demo run test test-release test-asan bench fuzz clean
+.PHONY: all deps build demo run test test-release test-asan bench fuzz soak clean
 
 all: deps build demo
 
@@ -45,6 +46,10 @@ fuzz: deps
 	  mkdir -p build-fuzz/corpus/$$n; [ -d fuzz/corpus/$$n ] && cp -n fuzz/corpus/$$n/* build-fuzz/corpus/$$n/; \
 	  dict=; [ -f fuzz/$$n.dict ] && dict=-dict=fuzz/$$n.dict; \
 	  "$$f" -max_total_time=$${FUZZ_SECONDS:-30} -artifact_prefix=build-fuzz/ $$dict build-fuzz/corpus/$$n || exit 1; done
+
+# Kills the program at random moments (SOAK_KILLS, 100 by default) and checks the collection.
+soak: all
+	@scripts/soak.sh $(BUILD)
 
 clean:
 	rm -rf $(BUILD) $(ASAN) build-fuzz

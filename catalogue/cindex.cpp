@@ -3,6 +3,7 @@
 #include <string>
 
 #include "catalogue/catalogue_files.h"
+#include "catalogue/index_stamp.h"
 #include "runtime/expr/variables.h"
 #include "runtime/screen/screen.h"
 #include "runtime/index/index.h"
@@ -34,9 +35,14 @@ void CINDEX() {
     column += int(label.size());
   };
 
+  // Until every index is built anew they no longer match the tables as a set.
+  drop_index_stamp();
+  // A build the disk did not take leaves the old file and the area without an index.
+  bool all_built = true;
   for (const LookupIndex& index : kCatalogueIndexes) {
     show(index.label);
     rt::index_on(index.key, index.file);
+    all_built = all_built && rt::current_area().controlling();
   }
   rt::close_indexes();
   rt::set_index({kNameIndex});
@@ -45,7 +51,9 @@ void CINDEX() {
   rt::select(kTypesAlias);
   show(kTypesIndexLabel);
   rt::index_on(multilib_edition() ? kMultilibTypesIndexKey : kTypesIndexKey, kTypesIndexFile);
+  all_built = all_built && rt::current_area().controlling();
   rt::select(kCatalogueAlias);
+  if (all_built) write_index_stamp();
 }
 
 }  // namespace catalogue

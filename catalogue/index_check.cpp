@@ -3,6 +3,8 @@
 #include <string>
 
 #include "catalogue/catalogue_files.h"
+#include "catalogue/index_stamp.h"
+#include "platform/pc.h"
 #include "runtime/expr/variables.h"
 #include "runtime/files/file_ops.h"
 #include "runtime/index/index_file_replace.h"
@@ -41,14 +43,32 @@ bool usable(const char* alias, const char* file, const char* key) {
   return agrees;
 }
 
+// True when index files can be written here: a read-only collection (a read-only mount, a
+// CD-ROM) cannot have its indexes rebuilt, and uses them as they are.
+bool indexes_can_be_written() {
+  rt::ReplacingFile probe;
+  const bool can = probe.create("NAME.NTX", "~NTX") == pc::err::kOk;
+  probe.abandon();
+  return can;
+}
+
 }  // namespace
 
 bool lookup_indexes_usable() {
+  for (const LookupIndex& index : kCatalogueIndexes)
+    if (!rt::file_exists(std::string(index.file) + ".NTX")) return false;
+  if (!rt::file_exists(std::string(kTypesIndexFile) + ".NTX")) return false;
+  // Changed since the indexes were last known to match, or never known to: rebuilt, unless
+  // nothing can be written here; then only the test of their ends below decides.
+  if (!index_stamp_matches() && indexes_can_be_written()) return false;
   for (const LookupIndex& index : kCatalogueIndexes)
     if (!usable(kCatalogueAlias, index.file, index.key)) return false;
   return usable(kTypesAlias, kTypesIndexFile, multilib_edition() ? kMultilibTypesIndexKey : kTypesIndexKey);
 }
 
-void remove_abandoned_index_temporaries() { rt::remove_abandoned_temporaries("~NTX"); }
+void remove_abandoned_index_temporaries() {
+  rt::remove_abandoned_temporaries("~NTX");
+  rt::remove_abandoned_temporaries("~STM");
+}
 
 }  // namespace catalogue

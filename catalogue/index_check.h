@@ -7,9 +7,12 @@
 
 namespace catalogue {
 
-// True when every lookup index exists, opens, holds the key expression the index builder
-// gives it, and agrees with its table at its first and last entries. Leaves the catalogue
-// selected with no index open and the type table with none. Cheap: a few pages per index.
+// True when every lookup index exists, the index stamp (index_stamp.h) says they match the
+// tables as they are now, and each opens, holds the key expression the index builder gives it
+// and agrees with its table at its first and last entries. Where no index can be written (a
+// read-only collection) a stamp that does not match is passed over and the rest decides.
+// Leaves the catalogue selected with no index open and the type table with none. Cheap: a
+// few status calls and a few pages per index.
 bool lookup_indexes_usable();
 
 // Removes index files' temporaries that a build killed before its end left behind.

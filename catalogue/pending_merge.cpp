@@ -1,14 +1,12 @@
 #include "catalogue/pending_merge.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <cinttypes>
 #include <cstdio>
 #include <sstream>
 #include <vector>
 
 #include "catalogue/catalogue_files.h"
+#include "catalogue/index_stamp.h"
 #include "platform/dos/dos.h"
 #include "platform/pc.h"
 #include "runtime/errors/errors.h"
@@ -17,6 +15,7 @@
 #include "runtime/files/dos_file.h"
 #include "runtime/files/file_names.h"
 #include "runtime/files/file_ops.h"
+#include "runtime/index/index.h"
 #include "runtime/tables/record_copy.h"
 #include "runtime/tables/workarea.h"
 
@@ -43,31 +42,15 @@ void reached(MergeStep step) {
 
 // --- durability -------------------------------------------------------------------------
 
-std::string host_of(const std::string& dos_path) {
-  std::string host;
-  return pc::the().dos().host_path(dos_path, host) == 0 ? host : std::string();
-}
-
-// Makes what was written to the file durable. The page cache belongs to the file, so a
-// descriptor of our own reaches what the table layer wrote through its handles.
+// Makes what was written to the file durable. The disk cache belongs to the file, so a handle
+// of our own reaches what the table layer wrote through its handles.
 void sync_file(const std::string& dos_path) {
-  const std::string host = host_of(dos_path);
-  if (host.empty()) return;
-  const int fd = ::open(host.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return;
-  ::fsync(fd);
-  ::close(fd);
+  rt::DosFile f;
+  if (f.open(dos_path, pc::OpenMode::kRead) == pc::err::kOk) f.commit();
 }
 
 // Makes the creations, renames and deletions in the current directory durable.
-void sync_current_directory() {
-  const std::string host = host_of(".");
-  if (host.empty()) return;
-  const int fd = ::open(host.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return;
-  ::fsync(fd);
-  ::close(fd);
-}
+void sync_current_directory() { pc::the().dos().commit_directory("."); }
 
 // --- the files ---------------------------------------------------------------------------
 
@@ -305,30 +288,30 @@ Recovery recover(const std::string& catalogue_path, Marker& valid) {
   return Recovery::kNone;
 }
 
-// The catalogue must take the entries: one that could be opened for reading only (a read-only
-// file, a collection on a CD-ROM) is reported as an open error. Retrying opens it again; the
-// user may make it writable in between. False when the merge cannot run (the open abandoned).
-bool catalogue_writable(const std::string& catalogue_path) {
-  for (;;) {
-    rt::WorkArea* cat = rt::find_area(kCatalogueAlias);
-    if (!cat || !cat->table()) return false;
-    if (!cat->table()->read_only()) return true;
-    // The file and code are those that opening it for writing gives now (access denied,
-    // write protected), the table or its memo file.
-    std::string shown = cat->table()->file_name();
-    rt::DosFile probe;
-    int code = probe.open(catalogue_path, pc::OpenMode::kReadWrite);
-    probe.close();
-    if (code == 0 && cat->table()->has_memo_file()) {
-      shown = rt::replace_extension(shown, ".DBT");
-      code = probe.open(rt::replace_extension(catalogue_path, ".DBT"), pc::OpenMode::kReadWrite);
-      probe.close();
-    }
-    rt::set_net_error(false);
-    if (code != 0 && rt::raise_open(shown, "USE", code).outcome != rt::Outcome::kRetry) return false;
-    rt::select(kCatalogueArea);
-    rt::use(catalogue_path, kCatalogueAlias);
-  }
+// The catalogue must take the entries. One that can be opened for reading only (a read-only
+// mount, files without write permission, a CD-ROM) is browsed as it is: the user is told once
+// that the pending entries wait until the collection can be written. False then.
+bool catalogue_writable() {
+  rt::WorkArea* cat = rt::find_area(kCatalogueAlias);
+  if (!cat || !cat->table()) return false;
+  if (!cat->table()->read_only()) return true;
+  rt::clear_screen();
+  rt::say(5, 5, cat->table()->file_name() + " cannot be written:");
+  rt::say(6, 5, "the pending entries stay until the collection can be written.");
+  rt::say(8, 5, "Strike any key to go on...");
+  rt::discard_pending_keys();
+  rt::inkey(0);
+  return false;
+}
+
+// Tells the user that a merge the disk could not take whole was taken back.
+void tell_merge_taken_back() {
+  rt::clear_screen();
+  rt::say(5, 5, "The disk is full: the pending entries were not merged.");
+  rt::say(6, 5, "The catalogue is as it was; they stay for the next start.");
+  rt::say(8, 5, "Strike any key to go on...");
+  rt::discard_pending_keys();
+  rt::inkey(0);
 }
 
 // Claims the pending table for this merge: a second copy of the program started on the same
@@ -353,17 +336,30 @@ bool claim_pending(rt::DosFile& claim) {
 
 void set_merge_hook(std::function<void(MergeStep)> h) { hook() = std::move(h); }
 
-MergeReport merge_pending_entries(const std::string& catalogue_path) {
+MergeReport merge_pending_entries(const std::string& catalogue_path, bool indexes_match) {
   MergeReport report;
   rt::DosFile claim;
   const bool pending = rt::file_exists(kPendingTableTest) && claim_pending(claim);
   if (!pending && !exists(kMarker)) return report;
   // Taking back an interrupted merge and merging both write the catalogue.
-  if (pending && !catalogue_writable(catalogue_path)) return report;
+  if (pending && !catalogue_writable()) {
+    report.read_only = true;
+    return report;
+  }
+  // From here on the catalogue may change: the indexes no longer match it as a set until this
+  // merge has added its entries to every one of them. (Without pending entries only the
+  // leftovers of a merge that completed its append are removed; the catalogue stays.)
+  if (pending) {
+    drop_index_stamp();
+    report.stamp_dropped = true;
+  }
   Marker marker;
   const Recovery recovery = recover(catalogue_path, marker);
   if (recovery == Recovery::kWait || !pending || !exists(kPendingTable)) return report;
   report.resumed = recovery == Recovery::kResume;
+  // Indexes that matched before an interrupted merge may hold its entries already; only a
+  // merge from a catalogue they match can bring them up to date by adding.
+  const bool keep_indexes = indexes_match && recovery == Recovery::kNone;
 
   rt::clear_screen();
   rt::say(5, 5, "Wait while the full database is assembled...");
@@ -384,9 +380,13 @@ MergeReport merge_pending_entries(const std::string& catalogue_path) {
   rt::WorkArea& cat = rt::current_area();
   const uint64_t failed_before = cat.table() ? cat.table()->failed_writes() : 0;
   try {
-    rt::append_from(kPendingName);
+    // The append stops at the first write the disk does not take: the user is asked once.
+    rt::append_from(kPendingName, /*stop_when_full=*/true);
     cat.flush();
-    if (cat.table()) cat.table()->flush_memo();
+    if (cat.table()) {
+      cat.table()->flush_memo();
+      cat.table()->write_back();
+    }
   } catch (...) {
     // The program ends in the middle of the append (the user left at "disk full"): the
     // catalogue goes back at once, so that it is whole for other readers until the next start.
@@ -409,13 +409,30 @@ MergeReport merge_pending_entries(const std::string& catalogue_path) {
     if (take_back(marker.state)) {
       remove_file(kMarker);
       sync_current_directory();
+      // The catalogue holds what the indexes were built from again.
+      if (keep_indexes && cat.table()) {
+        cat.table()->write_back();
+        report.indexes_kept = write_index_stamp();
+      }
     }
     report.records_after = cat.used() ? cat.record_count() : 0;
+    tell_merge_taken_back();
     return report;
   }
   report.merged = true;
   report.records_after = cat.record_count();
   reached(MergeStep::kAppended);
+
+  // The new entries go into every lookup index; one that cannot take them (a full disk, a
+  // damaged file) leaves the stamp away, and the start rebuilds them all.
+  if (keep_indexes && report.records_after > report.records_before) {
+    bool all = true;
+    for (const LookupIndex& index : kCatalogueIndexes)
+      all = all && rt::index_add_records(index.file, report.records_before + 1, report.records_after) ==
+                       rt::IndexUpkeep::kOk;
+    report.indexes_kept = all && write_index_stamp();
+  }
+  reached(MergeStep::kIndexesUpdated);
 
   rt::erase_file(kPendingTable);
   sync_current_directory();

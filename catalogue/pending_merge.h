@@ -49,6 +49,7 @@ namespace catalogue {
 enum class MergeStep {
   kMarkerWritten,
   kAppended,         // the entries are in the catalogue (records and memo texts on disk)
+  kIndexesUpdated,   // the lookup indexes hold them too (when they matched the catalogue before)
   kPendingTableDeleted,
   kPendingMemoDeleted,
   kMarkerRemoved,
@@ -58,6 +59,9 @@ struct MergeReport {
   bool merged = false;          // pending entries were appended this time
   bool resumed = false;         // an interrupted merge was found and taken back first
   bool failed = false;          // the disk did not take every entry: taken back, pending kept
+  bool read_only = false;       // the catalogue cannot be written: pending entries kept
+  bool stamp_dropped = false;   // the index stamp was removed before the catalogue could change
+  bool indexes_kept = false;    // every lookup index holds the merged entries, stamp written
   uint32_t records_before = 0;  // catalogue records before this merge's append
   uint32_t records_after = 0;
 };
@@ -67,7 +71,12 @@ struct MergeReport {
 // and the marker in the current directory. Shows "Wait while the full database is
 // assembled..." on a cleared screen when there are entries to merge. The catalogue stays
 // selected (reopened when it had to be cut back).
-MergeReport merge_pending_entries(const std::string& catalogue_path);
+//
+// `indexes_match`: the lookup indexes were found to match the tables (index_stamp.h). Then the
+// merged entries are added to each of them and the stamp is written anew; otherwise (and
+// whenever that fails) the stamp is removed before the catalogue changes, so that the start
+// rebuilds them.
+MergeReport merge_pending_entries(const std::string& catalogue_path, bool indexes_match);
 
 // Tests: called after each step; a hook that ends the process there simulates a kill.
 void set_merge_hook(std::function<void(MergeStep)> hook);

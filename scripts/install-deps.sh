@@ -4,7 +4,7 @@
 # packages (for `make fuzz`) can be named as arguments.
 set -e
 PKGS="g++ cmake make pkg-config libncurses-dev libgtest-dev libgmock-dev libbenchmark-dev \
-tmux zip unzip python3 python3-dbfread python3-dbf mtools dosfstools $*"
+tmux zip unzip python3 python3-dbfread python3-dbf libdbd-xbase-perl mtools dosfstools $*"
 missing=""
 for p in $PKGS; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing="$missing $p"

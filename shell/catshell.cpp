@@ -118,13 +118,18 @@ void CATSHELL() {
   rt::set_var("HI", rt::Value::chr(colour ? "+gr/b" : "+wu/n"));
   rt::set_var("REVERSE", rt::Value::chr("n/w"));
 
-  // Upkeep: pending entries, the lookup indexes, the saved path defaults.
-  catalogue::merge_pending_entries(catalogue);
-  rt::set_colour(text(rt::get_var("NORM")));
-  // Every lookup index must be there and belong to the tables as they are now; a build that
-  // was killed half way leaves temporaries, which go.
+  // Upkeep: pending entries, the lookup indexes, the saved path defaults. Every lookup index
+  // must be there and hold the keys of the tables as they are now: a merge adds its entries
+  // to indexes that matched before it; anything else that changed a table (a merge or build
+  // killed half way, another program) has them rebuilt. A build that was killed leaves
+  // temporaries, which go.
   catalogue::remove_abandoned_index_temporaries();
-  if (!catalogue::lookup_indexes_usable()) catalogue::CINDEX();
+  const bool indexes_matched = catalogue::lookup_indexes_usable();
+  const catalogue::MergeReport merge = catalogue::merge_pending_entries(catalogue, indexes_matched);
+  rt::set_colour(text(rt::get_var("NORM")));
+  const bool rebuild = merge.stamp_dropped ? !merge.indexes_kept && !catalogue::lookup_indexes_usable()
+                                            : !indexes_matched;
+  if (rebuild) catalogue::CINDEX();
   rt::select(catalogue::kCatalogueAlias);
   rt::close_indexes();
   rt::set_index({catalogue::kNameIndex});

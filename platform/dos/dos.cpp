@@ -606,6 +606,57 @@ int Dos::host_path(const std::string& path, std::string& host) const {
   return err::kOk;
 }
 
+int Dos::commit(int handle) {
+  OpenFile* f = impl_->file(handle);
+  if (!f) return failed(last_error_, err::kInvalidHandle);
+  const int fd = f->host_fd();
+  // Diskette images and devices keep nothing back: their writes are done when they return.
+  if (fd >= 0 && ::fsync(fd) != 0) return failed(last_error_, err::kWriteFault);
+  return err::kOk;
+}
+
+int Dos::commit_directory(const std::string& path) {
+  std::string host;
+  if (int e = host_path(path, host)) return e;
+  const int fd = ::open(host.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return err::kOk;  // not a host folder: a diskette's directory is written at once
+  const int rc = ::fsync(fd);
+  ::close(fd);
+  return rc == 0 ? err::kOk : failed(last_error_, err::kWriteFault);
+}
+
+namespace {
+FileStamp stamp_of(const struct stat& st) {
+  FileStamp stamp;
+  stamp.size = uint64_t(st.st_size);
+  stamp.modified_ns = int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+  stamp.changed_ns = int64_t(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec;
+  return stamp;
+}
+}  // namespace
+
+int Dos::file_stamp(const std::string& path, FileStamp& stamp) const {
+  stamp = FileStamp{};
+  std::string host;
+  if (int e = host_path(path, host)) return e;
+  struct stat st {};
+  if (::stat(host.c_str(), &st) != 0) return failed(last_error_, err::kFileNotFound);
+  if (!S_ISREG(st.st_mode)) return failed(last_error_, err::kAccessDenied);
+  stamp = stamp_of(st);
+  return err::kOk;
+}
+
+int Dos::file_stamp(int handle, FileStamp& stamp) const {
+  stamp = FileStamp{};
+  OpenFile* f = impl_->file(handle);
+  if (!f) return failed(last_error_, err::kInvalidHandle);
+  struct stat st {};
+  const int fd = f->host_fd();
+  if (fd < 0 || ::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return failed(last_error_, err::kAccessDenied);
+  stamp = stamp_of(st);
+  return err::kOk;
+}
+
 std::string Dos::dos_path_of_host(const std::string& host) const { return impl_->dos_path_of_host(host); }
 
 int Dos::host_fd(int handle) const {

@@ -87,6 +87,16 @@ struct DiskFree {
   uint64_t free_bytes() const { return uint64_t(sectors_per_cluster) * bytes_per_sector * free_clusters; }
 };
 
+// What tells that a host file changed: its size and the host's times of the last change to its
+// contents and to the file itself, to the nanosecond. Any program that writes the file, or puts
+// another file in its place, changes the stamp; merely reading or opening it does not.
+struct FileStamp {
+  uint64_t size = 0;
+  int64_t modified_ns = 0;
+  int64_t changed_ns = 0;
+  bool operator==(const FileStamp&) const = default;
+};
+
 struct TimeOfDay {
   int year, month, day, weekday;  // weekday 0 = Sunday
   int hour, minute, second, hundredths;
@@ -128,6 +138,16 @@ class Dos {
   int set_attributes(const std::string& path, uint8_t attributes);       // 4301h
   int find_first(const std::string& pattern, uint8_t attributes, FindState& state, FindEntry& entry);  // 4Eh
   int find_next(FindState& state, FindEntry& entry);                                                  // 4Fh
+  // 68h: what was written through the handle is on the disk when this returns.
+  int commit(int handle);
+  // The creations, renames and deletions in a directory are on the disk when this returns, as
+  // DOS has them once it wrote the directory's sectors.
+  int commit_directory(const std::string& path);
+  // The change stamp of a file on a host folder; "access denied" for files the DOS keeps
+  // elsewhere (diskette images, devices), which have none.
+  int file_stamp(const std::string& path, FileStamp& stamp) const;
+  // The same for the file behind an open handle.
+  int file_stamp(int handle, FileStamp& stamp) const;
 
   int disk_free(int drive, DiskFree& info) const;  // 36h: drive 0 = current, 1 = A ...
   TimeOfDay now() const;                           // 2Ah / 2Ch

@@ -150,6 +150,8 @@ int DosFile::truncate(uint64_t length) {
   return dos().write(handle_, "", 0, done);
 }
 
+int DosFile::commit() { return handle_ < 0 ? pc::err::kInvalidHandle : dos().commit(handle_); }
+
 uint64_t DosFile::size() {
   if (handle_ < 0) return 0;
   if (fd_ >= 0) {

@@ -37,6 +37,8 @@ class DosFile {
   int write_at(uint64_t offset, const void* buffer, size_t count, size_t& done);
   // Cuts the file at `length`.
   int truncate(uint64_t length);
+  // Makes what was written durable (DOS commit file).
+  int commit();
   // Size in bytes (0 when unknown).
   uint64_t size();
 

@@ -1,6 +1,5 @@
 #include "runtime/index/index_file_replace.h"
 
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -18,13 +17,12 @@ std::string directory_part(const std::string& path) {
   return cut == std::string::npos ? std::string() : path.substr(0, cut + 1);
 }
 
-void sync_host_directory(const std::string& host_file) {
-  size_t cut = host_file.find_last_of('/');
-  std::string dir = cut == std::string::npos ? "." : host_file.substr(0, cut == 0 ? 1 : cut);
-  int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return;
-  ::fsync(fd);
-  ::close(fd);
+// Makes the new name in the target's directory durable.
+void commit_directory_of(const std::string& dos_path) {
+  std::string dir = directory_part(dos_path);
+  if (dir.size() > 1 && dir.back() == '\\' && dir[dir.size() - 2] != ':') dir.pop_back();
+  if (dir.empty() || dir.back() == ':') dir += ".";
+  dos().commit_directory(dir);
 }
 }  // namespace
 
@@ -64,8 +62,7 @@ int ReplacingFile::create(const std::string& dos_path, const char* prefix) {
 
 bool ReplacingFile::commit() {
   if (temp_.empty()) return false;
-  const int fd = file_.is_open() ? dos().host_fd(file_.handle()) : -1;
-  if (fd >= 0 && ::fsync(fd) != 0) {
+  if (file_.is_open() && file_.commit() != pc::err::kOk) {
     abandon();
     return false;
   }
@@ -79,13 +76,13 @@ bool ReplacingFile::commit() {
       dos().host_path(target_, host_target) == pc::err::kOk) {
     // One rename replaces the old file: at every moment the name holds a whole file.
     done = ::rename(host_temp.c_str(), host_target.c_str()) == 0;
-    if (done) sync_host_directory(host_target);
+    if (done) commit_directory_of(target_);
   } else {
     // A new name, or a drive that is no host folder: the DOS rename (after removing the old file).
     if (dos().host_fd(file_.handle()) < 0) file_.close();  // a diskette renames closed files only
     if (target_exists) dos().remove(target_);
     done = dos().rename(temp_, target_) == pc::err::kOk;
-    if (done && dos().host_path(target_, host_target) == pc::err::kOk) sync_host_directory(host_target);
+    if (done) commit_directory_of(target_);
   }
   if (!done) {
     abandon();

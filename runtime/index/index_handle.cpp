@@ -1,5 +1,9 @@
 #include "runtime/index/index_handle.h"
 
+#include <algorithm>
+#include <utility>
+#include <vector>
+
 #include "runtime/errors/errors.h"
 #include "runtime/files/dos_file.h"
 #include "runtime/files/file_names.h"
@@ -21,6 +25,7 @@ class DosPageIo : public ntx::PageIo {
     size_t done = 0;
     return file_.write_at(offset, buf, n, done) == 0 && done == n;
   }
+  bool sync() override { return file_.commit() == 0; }
   // Pages read while walking come from the file mapping: no system call per page.
   const uint8_t* view(uint64_t offset, size_t n) override { return file_.view(offset, n); }
 
@@ -110,6 +115,24 @@ bool NtxIndex::agrees_with_table(WorkArea& area) {
     if (current_key() != stored) return false;
   }
   return true;
+}
+
+NtxIndex::AddStatus NtxIndex::add_records(WorkArea& area, uint32_t first, uint32_t last) {
+  if (!tree_ || !area.table()) return AddStatus::kFailed;
+  CurrentAreaScope scope(area.number());
+  std::vector<std::pair<std::string, uint32_t>> keys;
+  keys.reserve(last >= first ? size_t(last - first + 1) : 0);
+  for (uint32_t r = first; r <= last && r <= area.record_count(); ++r) {
+    area.go_to(r);
+    keys.emplace_back(current_key(), r);
+  }
+  // In key order, each insert finds the pages of the one before it in the page cache.
+  std::sort(keys.begin(), keys.end());
+  for (const auto& [key, recno] : keys) {
+    const ntx::Status st = tree_->insert(key, recno);
+    if (st != ntx::Status::kOk) return st == ntx::Status::kWriteFailed ? AddStatus::kDiskFull : AddStatus::kFailed;
+  }
+  return tree_->io().sync() ? AddStatus::kOk : AddStatus::kDiskFull;
 }
 
 uint32_t NtxIndex::first() { return tree_ ? result(tree_->first()) : 0; }

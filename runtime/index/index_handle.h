@@ -53,6 +53,12 @@ class NtxIndex : public IndexHandle {
   // The key of the current record of the current area (the area holding this index).
   std::string current_key();
 
+  // Adds records first..last of `area` (appended while this index was closed): their keys
+  // sorted, then inserted, and the file made durable. A write the disk did not take whole gives
+  // kDiskFull, a damaged file kFailed; either leaves the file in no state to trust.
+  enum class AddStatus { kOk, kDiskFull, kFailed };
+  AddStatus add_records(WorkArea& area, uint32_t first, uint32_t last);
+
   // A cheap test that this index was built on the table of the current area as it is now: its
   // first and last entries name records of the table whose keys, evaluated now, are the keys
   // stored. An index of another catalogue, or of this one before another tool changed it,

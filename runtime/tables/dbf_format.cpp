@@ -131,7 +131,8 @@ bool parse_header(const uint8_t* data, size_t size, uint64_t file_size, Layout& 
   const size_t limit = std::min<size_t>(l.header_length, size);
   struct Raw { uint8_t lo, hi; };
   std::vector<Raw> raw;
-  for (size_t pos = kHeaderSize; pos < limit && data[pos] != kDescriptorEnd; pos += kDescriptorSize) {
+  size_t pos = kHeaderSize;
+  for (; pos < limit && data[pos] != kDescriptorEnd; pos += kDescriptorSize) {
     if (pos + kDescriptorSize > limit) break;
     const uint8_t* d = data + pos;
     Field f;
@@ -146,6 +147,10 @@ bool parse_header(const uint8_t* data, size_t size, uint64_t file_size, Layout& 
   }
   if (l.fields.empty()) return false;
   if (header_inside_descriptors(data, size, l.header_length)) return false;
+  // Descriptors ended by their 0Dh: the records begin right after it, after one more 00h, or
+  // after the 263-byte block some writers add. A header length beyond that (FFFFh, say) is
+  // damage; the records would be read from the wrong place.
+  if (pos < limit && data[pos] == kDescriptorEnd && l.header_length > pos + 2 + kHeaderExtension) return false;
 
   // Character fields wider than 255 keep the width's high byte in the decimals byte; use the
   // 16-bit widths when they make the record add up, else the plain 8-bit ones.

@@ -44,6 +44,8 @@ constexpr uint8_t kCodePage437 = 0x01;
 constexpr uint8_t kDescriptorEnd = 0x0D;
 constexpr size_t kHeaderSize = 32;
 constexpr size_t kDescriptorSize = 32;
+// Bytes some writers (Visual FoxPro) add to the header after the descriptors' 0Dh.
+constexpr size_t kHeaderExtension = 263;
 constexpr size_t kMemoWidth = 10;
 constexpr size_t kMaxFields = 1024;  // a 64 KB header holds at most this many descriptors
 

@@ -93,7 +93,7 @@ class RecordMapper {
 
 }  // namespace
 
-void append_from(const std::string& name) {
+void append_from(const std::string& name, bool stop_when_full) {
   WorkArea& target = current_area();
   if (!target.require_table()) return;
   target.flush();
@@ -104,14 +104,16 @@ void append_from(const std::string& name) {
   const size_t rl = dst.record_length();
   const uint32_t count = source->record_count();
   uint32_t last = 0;
+  const uint64_t failed_before = dst.failed_writes();
+  auto stopped = [&] { return stop_when_full && dst.failed_writes() != failed_before; };
 
   if (!target.indexes().empty()) {
     // Open indexes are kept up to date record by record.
     std::vector<uint8_t> rec(rl);
-    for (uint32_t r = 1; r <= count; ++r) {
+    for (uint32_t r = 1; r <= count && !stopped(); ++r) {
       mapper.build(source->record(r), rec.data());
       dst.flush_memo();
-      target.append_record(rec.data());
+      if (!stopped()) target.append_record(rec.data());
     }
     source->close();
     return;
@@ -124,15 +126,16 @@ void append_from(const std::string& name) {
   auto write_batch = [&] {
     if (in_batch == 0) return;
     dst.flush_memo();
+    if (stopped()) return;
     const uint32_t first = dst.append_records(batch.data(), in_batch);
     if (first) last = first + in_batch - 1;
     in_batch = 0;
   };
-  for (uint32_t r = 1; r <= count; ++r) {
+  for (uint32_t r = 1; r <= count && !stopped(); ++r) {
     mapper.build(source->record(r), batch.data() + size_t(in_batch) * rl);
     if (++in_batch == per_batch) write_batch();
   }
-  write_batch();
+  if (!stopped()) write_batch();
   source->close();
   if (last) target.go_to(last);
 }

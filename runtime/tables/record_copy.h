@@ -12,7 +12,10 @@ namespace rt {
 // numbers re-formatted ("field numeric overflow" when too wide), dates and logicals copied,
 // memo texts written anew; fields the source lacks stay blank. The area ends on the last
 // appended record. A source that cannot be opened raises "open error" with MODEL "USE".
-void append_from(const std::string& name);
+// `stop_when_full`: the copy ends at the first write the disk does not take whole (the user
+// went on at "disk full"), instead of asking again for every further one; the caller sees it
+// in the table's failed_writes().
+void append_from(const std::string& name, bool stop_when_full = false);
 
 enum class TextFormat { kSdf, kDelimited };
 

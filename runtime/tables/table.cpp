@@ -276,11 +276,10 @@ bool Table::take_back(uint32_t records, int64_t memo_size, int64_t memo_next) {
   return true;
 }
 
-void Table::close() {
+void Table::write_back() {
   if (!dbf_.is_open()) return;
   bool full = false;
   memo_.flush(full);
-  memo_.close();
   if (changed_ && !read_only_) {
     int y = 0, m = 0, d = 0;
     if (pc::booted()) today(y, m, d);
@@ -295,6 +294,16 @@ void Table::close() {
     dbf_.truncate(end + 1);
   }
   changed_ = false;
+}
+
+bool Table::stamp(pc::FileStamp& out) const {
+  return dbf_.is_open() && pc::the().dos().file_stamp(dbf_.handle(), out) == pc::err::kOk;
+}
+
+void Table::close() {
+  if (!dbf_.is_open()) return;
+  write_back();
+  memo_.close();
   dbf_.close();
 }
 

@@ -91,6 +91,12 @@ class Table {
   // the table holds fewer records than that or a file refused the change.
   bool take_back(uint32_t records, int64_t memo_size, int64_t memo_next);
 
+  // Rewrites header and end byte when the table changed, as closing does; the table stays open
+  // and its files change again only by further writes (closing it then writes nothing).
+  void write_back();
+  // The change stamp of the .DBF (pc::Dos::file_stamp); false for a table that is no host file.
+  bool stamp(pc::FileStamp& out) const;
+
   // Rewrites header and end byte when the table changed, closes both files.
   void close();
 

@@ -113,16 +113,74 @@ TEST(DamagedCollection, ReadOnlyCatalogueBrowsesAndRefusesOnlyTheMerge) {
   EXPECT_TRUE(rt::current_area().found());
   pc.close_all();
 
-  // Pending entries must be written into it: the open error names the file and the code.
+  // Pending entries cannot be written into it: the user is told once, and browses the
+  // catalogue as it is; the entries wait for a start that can write it.
   pc.write_catalogue("CAT/MORERECS", entries("Pending", 1));
   pc.close_all();
   const std::string before = pc.read("CAT/TRUETYPE.DBF");
-  pc.type("n");
-  EXPECT_EQ(pc.run_program().ending, Ending::kProgramEnd);
-  EXPECT_NE(pc.row_text(0).find("open error TRUETYPE.DBF (5)"), std::string::npos) << pc.row_text(0);
+  pc.type("x");
+  ASSERT_EQ(pc.run_program().ending, Ending::kInputExhausted);
+  rt::select("CATDB");
+  rt::seek(rt::Value::chr("FONT 3"));
+  EXPECT_TRUE(rt::current_area().found());
   pc.close_all();
   EXPECT_EQ(pc.read("CAT/TRUETYPE.DBF"), before);
   EXPECT_TRUE(pc.exists("CAT/MORERECS.DBF"));
+}
+
+TEST(DamagedCollection, ReadOnlyCollectionWithPendingEntriesSaysOnceThatTheyWait) {
+  ShellPc pc;
+  pc.write_catalogue("CAT/TRUETYPE", entries("Font", 2));
+  pc.write_types("CAT/DBTYPES");
+  pc.write_catalogue("CAT/MORERECS", entries("Pending", 1));
+  pc.close_all();
+  for (const char* file : {"C:\\CAT\\TRUETYPE.DBF", "C:\\CAT\\TRUETYPE.DBT"})
+    ASSERT_EQ(pc::the().dos().set_attributes(file, pc::attr::kReadOnly), 0);
+  // No key typed: the run stops at the first wait, which is the message.
+  ASSERT_EQ(pc.run_program().ending, Ending::kInputExhausted);
+  EXPECT_EQ(trimmed(pc.row_text(5)), "     TRUETYPE.DBF cannot be written:");
+  EXPECT_EQ(trimmed(pc.row_text(6)), "     the pending entries stay until the collection can be written.");
+  EXPECT_EQ(trimmed(pc.row_text(0)), "");
+}
+
+TEST(DamagedCollection, HeaderLengthThatCannotBelongToItsDescriptorsIsRefusedBeforeAnythingIsWritten) {
+  // FFFFh would put the records 64 KB in; a length beyond the descriptors by more than the
+  // 263 bytes some writers add is as wrong. Lengths that readers meet in real files open.
+  struct Case {
+    const char* what;
+    int extra;     // bytes added to the header length as written (0Dh 00h after the descriptors)
+    bool opens;
+  } const cases[] = {{"FFFFh", -1, false}, {"past the 263-byte block", 264, false},
+                     {"with the 263-byte block", 263, true}, {"as written", 0, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ShellPc pc;
+    pc.write_catalogue("CAT/TRUETYPE", entries("Font", 3));
+    pc.write_types("CAT/DBTYPES");
+    pc.write_catalogue("CAT/MORERECS", entries("Pending", 1));
+    pc.close_all();
+    std::string dbf = pc.read("CAT/TRUETYPE.DBF");
+    const size_t header = size_t(uint8_t(dbf[8])) | size_t(uint8_t(dbf[9])) << 8;
+    const size_t length = c.extra < 0 ? 0xFFFF : header + size_t(c.extra);
+    if (c.extra > 0) dbf.insert(header, std::string(size_t(c.extra), '\0'));  // records stay whole
+    dbf[8] = char(length & 0xFF);
+    dbf[9] = char(length >> 8);
+    if (c.extra < 0) dbf += std::string(70000, ' ');  // long enough that FFFFh lies inside it
+    write_file(pc.host("CAT/TRUETYPE.DBF"), dbf);
+    pc.type("yn");  // Y tries again (still refused), N leaves
+    const test_support::RunResult r = pc.run_program();
+    if (c.opens) {
+      EXPECT_EQ(r.ending, Ending::kInputExhausted);
+      EXPECT_EQ(rt::find_area("CATDB")->record_count(), 4u);
+      continue;
+    }
+    EXPECT_EQ(r.ending, Ending::kProgramEnd);
+    EXPECT_NE(pc.row_text(0).find("open error TRUETYPE.DBF (13)"), std::string::npos) << pc.row_text(0);
+    pc.close_all();
+    EXPECT_EQ(pc.read("CAT/TRUETYPE.DBF"), dbf);
+    EXPECT_TRUE(pc.exists("CAT/MORERECS.DBF"));
+    EXPECT_FALSE(pc.exists("CAT/NAME.NTX"));
+  }
 }
 
 TEST(DamagedCollection, MissingHalfBuiltOrForeignIndexesAreRebuiltAtStart) {

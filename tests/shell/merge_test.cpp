@@ -259,7 +259,8 @@ TEST_F(MergeTest, PendingTableClaimedByAnotherCopyIsLeftAlone) {
 TEST_F(MergeTest, DiskFullDuringTheMergeLeavesTheCatalogueAsItWasAndThePendingEntriesForTheNextStart) {
   // A file size limit stands in for a full disk: writes past it come back short. Going on at
   // "disk full" (Y) and leaving there (N) both keep everything; the next start with room
-  // merges every entry once.
+  // merges every entry once. Y is asked for once, not for every write that follows, and the
+  // user is told that the merge was taken back.
   for (const char answer : {'y', 'n'}) {
     SCOPED_TRACE(answer);
     SetUp();
@@ -272,10 +273,16 @@ TEST_F(MergeTest, DiskFullDuringTheMergeLeavesTheCatalogueAsItWasAndThePendingEn
       const rlim_t limit = rlim_t(std::max(dbf.size(), dbt.size()) + 100);
       const rlimit r{limit, limit};
       setrlimit(RLIMIT_FSIZE, &r);
-      pc_.type(std::string(40, answer));
-      pc_.run_program();
+      pc_.type(std::string(1, answer));
+      const test_support::RunResult run = pc_.run_program();
+      // After Y the run waits at the word that the merge was taken back (a second "disk full"
+      // question would wait there instead).
+      const bool told = pc_.row_text(5).find("The disk is full: the pending entries were not merged.") !=
+                        std::string::npos;
+      const bool as_expected = answer == 'y' ? run.ending == Ending::kInputExhausted && told
+                                             : run.ending == Ending::kProgramEnd;
       pc_.close_all();
-      _exit(0);
+      _exit(as_expected ? 0 : 3);
     }
     ASSERT_EQ(exit_code_of(pid), 0);
     // The catalogue holds its records as before, and its memo file's next free block lies

@@ -151,21 +151,20 @@ TEST(Startup, PendingEntriesWithoutNameIndexAreInTheFreshIndexes) {
   }
 }
 
-TEST(Startup, PendingEntriesWithIndexesPresentLeaveTheIndexesAsTheyWere) {
+TEST(Startup, PendingEntriesWithIndexesPresentAreAddedToThem) {
   ShellPc pc;
   pc.write_catalogue("CAT/TRUETYPE", entries("Font", 3));
   pc.write_types("CAT/DBTYPES");
   ASSERT_EQ(pc.run_program().ending, Ending::kInputExhausted);
   pc.close_all();
-  std::vector<std::string> before;
-  for (const char* index : kIndexes) before.push_back(pc.read(std::string("CAT/") + index));
+  const std::string types_index = pc.read("CAT/DBTYPES.NTX");
 
   pc.write_catalogue("CAT/MORERECS", entries("Pending", 2));
   ASSERT_EQ(pc.run_program().ending, Ending::kInputExhausted);
   rt::seek(rt::Value::chr("PENDING 1"));
-  EXPECT_FALSE(rt::current_area().found());
+  EXPECT_TRUE(rt::current_area().found());
   pc.close_all();
-  for (size_t i = 0; i < before.size(); ++i) EXPECT_EQ(pc.read(std::string("CAT/") + kIndexes[i]), before[i]) << kIndexes[i];
+  EXPECT_EQ(pc.read("CAT/DBTYPES.NTX"), types_index);  // the type table did not change
   const auto names = stored_names(pc.read("CAT/TRUETYPE.DBF"));
   EXPECT_EQ(names, (std::vector<std::string>{"Font 1", "Font 2", "Font 3", "Pending 1", "Pending 2"}));
 }

@@ -1,0 +1,106 @@
+#include "catalogue/index_stamp.h"
+
+#include <cinttypes>
+#include <cstdio>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "catalogue/catalogue_files.h"
+#include "platform/pc.h"
+#include "runtime/files/dos_file.h"
+#include "runtime/index/index_file_replace.h"
+#include "runtime/tables/workarea.h"
+
+namespace catalogue {
+
+namespace {
+
+constexpr const char* kStampFile = "INDEXES.STM";
+constexpr const char* kFirstLine = "CATSHELL INDEXES 1";
+
+struct Line {
+  std::string name;
+  pc::FileStamp stamp;
+};
+
+bool table_stamp(const char* alias, pc::FileStamp& out) {
+  rt::WorkArea* area = rt::find_area(alias);
+  return area && area->table() && area->table()->stamp(out);
+}
+
+// The files as they are now, in the stamp's order; false when one has no stamp (missing, not
+// on a host folder).
+bool files_now(std::vector<Line>& lines) {
+  lines.clear();
+  pc::FileStamp s;
+  if (!table_stamp(kCatalogueAlias, s)) return false;
+  lines.push_back({"CATALOGUE", s});
+  if (!table_stamp(kTypesAlias, s)) return false;
+  lines.push_back({"TYPES", s});
+  std::vector<std::string> indexes;
+  for (const LookupIndex& index : kCatalogueIndexes) indexes.push_back(std::string(index.file) + ".NTX");
+  indexes.push_back(std::string(kTypesIndexFile) + ".NTX");
+  for (const std::string& file : indexes) {
+    if (pc::the().dos().file_stamp(file, s) != pc::err::kOk) return false;
+    lines.push_back({file, s});
+  }
+  return true;
+}
+
+std::string stamp_text(const std::vector<Line>& lines) {
+  std::string text = std::string(kFirstLine) + "\r\n";
+  char buf[160];
+  for (const Line& l : lines) {
+    std::snprintf(buf, sizeof buf, "%s %" PRIu64 " %" PRId64 " %" PRId64 "\r\n", l.name.c_str(), l.stamp.size,
+                  l.stamp.modified_ns, l.stamp.changed_ns);
+    text += buf;
+  }
+  return text + "END\r\n";
+}
+
+std::string read_stamp_file() {
+  rt::DosFile f;
+  if (f.open(kStampFile, pc::OpenMode::kRead) != pc::err::kOk) return "";
+  std::string text(size_t(std::min<uint64_t>(f.size(), 4096)), '\0');
+  size_t done = 0;
+  if (f.read_at(0, text.data(), text.size(), done) != pc::err::kOk) return "";
+  text.resize(done);
+  return text;
+}
+
+}  // namespace
+
+bool index_stamp_matches() {
+  std::vector<Line> now;
+  if (!files_now(now)) return false;
+  const std::string text = read_stamp_file();
+  // The whole text must be what the files give now: a stamp cut short never matches.
+  return !text.empty() && text == stamp_text(now);
+}
+
+bool write_index_stamp() {
+  std::vector<Line> now;
+  if (!files_now(now)) {
+    drop_index_stamp();
+    return false;
+  }
+  const std::string text = stamp_text(now);
+  rt::ReplacingFile out;
+  if (out.create(kStampFile, "~STM") != pc::err::kOk) return false;
+  size_t done = 0;
+  if (out.file().write_at(0, text.data(), text.size(), done) != pc::err::kOk || done != text.size()) {
+    out.abandon();
+    return false;
+  }
+  return out.commit();
+}
+
+void drop_index_stamp() {
+  uint8_t attributes = 0;
+  if (pc::the().dos().get_attributes(kStampFile, attributes) != pc::err::kOk) return;
+  pc::the().dos().remove(kStampFile);
+  pc::the().dos().commit_directory(".");
+}
+
+}  // namespace catalogue
