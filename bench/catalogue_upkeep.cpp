@@ -4,7 +4,9 @@
 //   - the start-up merge of 1,000 pending entries with the six catalogue indexes kept up to
 //     date against the same merge into the table alone (the indexes then left to a rebuild):
 //     "ratio merge_index_upkeep <merge with indexes / merge alone>".
-// Both merges run the whole merge (marker, append, syncs, deletion of the pending files).
+// Both merges run the whole merge (marker, append, syncs, deletion of the pending files). The
+// indexes' pages reach the disk when the program ends (before their stamp is written): that
+// commit is shown beside the ratio, outside it.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -18,6 +20,7 @@
 #include "catalogue/cindex.h"
 #include "catalogue/index_check.h"
 #include "catalogue/pending_merge.h"
+#include "runtime/files/dos_file.h"
 #include "runtime/index/index.h"
 
 namespace {
@@ -108,10 +111,18 @@ int main(int argc, char** argv) {
     }
   }
   for (int i = 0; i < 5; ++i) alone = std::min(alone, merge(false, kept));
+  // What the upkeep leaves for the program's end: committing the index files' pages.
+  const auto t0 = std::chrono::steady_clock::now();
+  for (const catalogue::LookupIndex& index : catalogue::kCatalogueIndexes) {
+    rt::DosFile f;
+    if (f.open(std::string(index.file) + ".NTX", pc::OpenMode::kRead) == 0) f.commit();
+  }
+  const double commit = seconds_since(t0);
 
   std::printf("start-up check %.2f ms, rebuilding the seven indexes %.3f s\n", checked * 1e3, rebuild);
   std::printf("merge of %u entries: %.2f ms with the indexes kept up to date, %.2f ms into the table alone\n",
               kPending, with_indexes * 1e3, alone * 1e3);
+  std::printf("committing the six index files at the program's end afterwards: %.2f ms\n", commit * 1e3);
   std::printf("ratio index_check_vs_build %.4f\n", checked / rebuild);
   std::printf("ratio merge_index_upkeep %.2f\n", with_indexes / alone);
   return 0;

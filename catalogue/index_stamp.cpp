@@ -8,6 +8,7 @@
 
 #include "catalogue/catalogue_files.h"
 #include "platform/pc.h"
+#include "runtime/errors/errors.h"
 #include "runtime/files/dos_file.h"
 #include "runtime/index/index_file_replace.h"
 #include "runtime/tables/workarea.h"
@@ -96,7 +97,36 @@ bool write_index_stamp() {
   return out.commit();
 }
 
+namespace {
+bool g_stamp_at_end = false;
+int g_closer = 0;
+
+// The lookup index files' pages on the disk; false when one could not be committed.
+bool commit_index_files() {
+  std::vector<std::string> files;
+  for (const LookupIndex& index : kCatalogueIndexes) files.push_back(std::string(index.file) + ".NTX");
+  files.push_back(std::string(kTypesIndexFile) + ".NTX");
+  for (const std::string& file : files) {
+    rt::DosFile f;
+    if (f.open(file, pc::OpenMode::kRead) != pc::err::kOk || f.commit() != pc::err::kOk) return false;
+  }
+  return true;
+}
+}  // namespace
+
+void write_index_stamp_at_end() {
+  g_stamp_at_end = true;
+  if (g_closer != 0) rt::remove_closer(g_closer);  // one closer, also after a reset of the closers
+  g_closer = rt::add_closer(rt::closing_order::kBeforeTables, [] {
+    g_closer = 0;
+    if (!g_stamp_at_end) return;
+    g_stamp_at_end = false;
+    if (commit_index_files()) write_index_stamp();
+  });
+}
+
 void drop_index_stamp() {
+  g_stamp_at_end = false;
   uint8_t attributes = 0;
   if (pc::the().dos().get_attributes(kStampFile, attributes) != pc::err::kOk) return;
   pc::the().dos().remove(kStampFile);

@@ -1,7 +1,8 @@
 // The stamp of the lookup indexes, INDEXES.STM in the program's directory: it says "these seven
 // index files hold exactly the keys of these two tables". It is written only at moments when
-// that is known to be true (an index build just ended; a merge just added its entries to every
-// index) and removed, durably, before anything changes a table or an index. It holds the change
+// that is known to be true and on the disk (an index build just ended; the program ends after a
+// merge added its entries to every index) and removed, durably, before anything changes a
+// table or an index. It holds the change
 // stamp (size and the host's times of last change, to the nanosecond) of both tables and of
 // every index file at that moment.
 //
@@ -27,7 +28,13 @@ bool index_stamp_matches();
 // since their last write. False when the stamp could not be written (no stamp then).
 bool write_index_stamp();
 
-// Removes the stamp and makes its removal durable.
+// For indexes brought up to date in place, whose pages may not be on the disk yet: when the
+// program ends (in order, before the tables close) the lookup index files are committed and
+// then the stamp is written. Until then there is no stamp, so a kill or a power loss before it
+// has the indexes rebuilt at the next start.
+void write_index_stamp_at_end();
+
+// Removes the stamp and makes its removal durable; a stamp promised for the end is not written.
 void drop_index_stamp();
 
 }  // namespace catalogue

@@ -424,13 +424,15 @@ MergeReport merge_pending_entries(const std::string& catalogue_path, bool indexe
   reached(MergeStep::kAppended);
 
   // The new entries go into every lookup index; one that cannot take them (a full disk, a
-  // damaged file) leaves the stamp away, and the start rebuilds them all.
+  // damaged file) leaves the stamp away, and the start rebuilds them all. The stamp that says
+  // they match is written when the program ends, once their pages are on the disk.
   if (keep_indexes && report.records_after > report.records_before) {
     bool all = true;
     for (const LookupIndex& index : kCatalogueIndexes)
       all = all && rt::index_add_records(index.file, report.records_before + 1, report.records_after) ==
                        rt::IndexUpkeep::kOk;
-    report.indexes_kept = all && write_index_stamp();
+    if (all) write_index_stamp_at_end();
+    report.indexes_kept = all;
   }
   reached(MergeStep::kIndexesUpdated);
 

@@ -111,6 +111,7 @@ bool error_procedure_running();
 // in the order added: tables and their files close first, the alternate file (with its 1Ah)
 // after them.
 namespace closing_order {
+constexpr int kBeforeTables = 5;  // work that needs the tables still open
 constexpr int kTables = 10;
 constexpr int kFiles = 15;
 constexpr int kAlternateFile = 20;

@@ -49,7 +49,8 @@ void close_indexes(std::source_location loc = std::source_location::current());
 void seek(const Value& key, std::source_location loc = std::source_location::current());
 
 // Brings an index file of the current area's table up to date with records first..last, which
-// were appended while it was closed: opens it, adds their keys and makes it durable, closes it.
+// were appended while it was closed: opens it, adds their keys, closes it. The new pages are
+// in the host's cache; a DOS commit of the file puts them on the disk.
 // Raises nothing: kFailed when the file could not be opened or is damaged, kDiskFull when the
 // disk did not take it whole; after either the file must be built anew before it is trusted.
 enum class IndexUpkeep { kOk, kDiskFull, kFailed };

@@ -25,7 +25,6 @@ class DosPageIo : public ntx::PageIo {
     size_t done = 0;
     return file_.write_at(offset, buf, n, done) == 0 && done == n;
   }
-  bool sync() override { return file_.commit() == 0; }
   // Pages read while walking come from the file mapping: no system call per page.
   const uint8_t* view(uint64_t offset, size_t n) override { return file_.view(offset, n); }
 
@@ -126,13 +125,18 @@ NtxIndex::AddStatus NtxIndex::add_records(WorkArea& area, uint32_t first, uint32
     area.go_to(r);
     keys.emplace_back(current_key(), r);
   }
-  // In key order, each insert finds the pages of the one before it in the page cache.
+  // In key order, each insert finds the pages of the one before it at hand, and each page is
+  // written once at the end of the batch, however many of the keys went into it.
   std::sort(keys.begin(), keys.end());
+  tree_->begin_batch();
   for (const auto& [key, recno] : keys) {
     const ntx::Status st = tree_->insert(key, recno);
-    if (st != ntx::Status::kOk) return st == ntx::Status::kWriteFailed ? AddStatus::kDiskFull : AddStatus::kFailed;
+    if (st != ntx::Status::kOk) {
+      tree_->end_batch();
+      return st == ntx::Status::kWriteFailed ? AddStatus::kDiskFull : AddStatus::kFailed;
+    }
   }
-  return tree_->io().sync() ? AddStatus::kOk : AddStatus::kDiskFull;
+  return tree_->end_batch() == ntx::Status::kOk ? AddStatus::kOk : AddStatus::kDiskFull;
 }
 
 uint32_t NtxIndex::first() { return tree_ ? result(tree_->first()) : 0; }

@@ -54,8 +54,10 @@ class NtxIndex : public IndexHandle {
   std::string current_key();
 
   // Adds records first..last of `area` (appended while this index was closed): their keys
-  // sorted, then inserted, and the file made durable. A write the disk did not take whole gives
-  // kDiskFull, a damaged file kFailed; either leaves the file in no state to trust.
+  // sorted, then inserted, each page written once. The pages are in the host's cache, not yet
+  // on the disk: commit the file before telling anyone it is up to date. A write the disk did
+  // not take whole gives kDiskFull, a damaged file kFailed; either leaves the file in no state
+  // to trust.
   enum class AddStatus { kOk, kDiskFull, kFailed };
   AddStatus add_records(WorkArea& area, uint32_t first, uint32_t last);
 

@@ -1,6 +1,7 @@
 #include "runtime/index/ntx_tree.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <iterator>
 
@@ -49,6 +50,10 @@ Tree::Tree(std::unique_ptr<PageIo> io, const Header& h) : io_(std::move(io)), he
 }
 
 const uint8_t* Tree::page(uint32_t offset) {
+  if (!dirty_.empty()) {
+    auto d = dirty_.find(offset);
+    if (d != dirty_.end()) return d->second.get();
+  }
   if (!cache_.empty() && cache_.front().offset == offset) return cache_.front().bytes;
   if (offset < kPageSize || uint64_t(offset) + kPageSize > file_size_) return nullptr;
   auto hit = cache_index_.find(offset);
@@ -350,10 +355,66 @@ Status Tree::write_node(const Node& node) {
     put32(body + 4, i < node.count() ? it.recno : 0);
     if (i < node.count()) std::memcpy(body + 8, it.key.data(), std::min(it.key.size(), size_t(layout_.key_length)));
   }
-  forget(node.offset);
-  if (!io_->write(node.offset, bytes, kPageSize)) return Status::kWriteFailed;
-  file_size_ = std::max(file_size_, uint64_t(node.offset) + kPageSize);
-  return Status::kOk;
+  return put_page(node.offset, bytes);
+}
+
+Status Tree::put_page(uint32_t offset, const uint8_t* bytes) {
+  forget(offset);
+  file_size_ = std::max(file_size_, uint64_t(offset) + kPageSize);
+  if (batching_) {
+    std::unique_ptr<uint8_t[]>& kept = dirty_[offset];
+    if (!kept) kept = std::make_unique<uint8_t[]>(kPageSize);
+    std::memcpy(kept.get(), bytes, kPageSize);
+    return Status::kOk;
+  }
+  return io_->write(offset, bytes, kPageSize) ? Status::kOk : Status::kWriteFailed;
+}
+
+// The common insert: the leaf has room. The new item goes into the body the leaf does not use
+// yet (the one named by the offset after the last item's) and the offsets from the new slot on
+// move up by one; no other byte of the page changes, as the layout intends. kMissing when the
+// leaf is full or its unused body overlaps one in use (a page from elsewhere laid out oddly):
+// the general insert rewrites the page then.
+Status Tree::insert_in_leaf(const Level& leaf, const std::string& key, uint32_t recno) {
+  const uint8_t* p = page(leaf.page);
+  if (!p) return Status::kCorrupt;
+  const PageView v{p, &layout_};
+  const int n = v.count();
+  if (n >= layout_.max_keys || v.child(0) != 0) return Status::kMissing;
+  const uint16_t body = v.slot(n + 1);
+  if (!layout_.body_fits(body)) return Status::kMissing;
+  for (int i = 0; i <= n; ++i)
+    if (std::abs(int(v.slot(i)) - int(body)) < layout_.item_size()) return Status::kMissing;
+  uint8_t bytes[kPageSize];
+  std::memcpy(bytes, p, kPageSize);
+  put32(bytes + body, 0);
+  put32(bytes + body + 4, recno);
+  std::memcpy(bytes + body + 8, key.data(), size_t(layout_.key_length));
+  uint8_t* offsets = bytes + 2;
+  std::memmove(offsets + 2 * (leaf.slot + 1), offsets + 2 * leaf.slot, size_t(2 * (n + 1 - leaf.slot)));
+  put16(offsets + 2 * leaf.slot, body);
+  put16(bytes, uint16_t(n + 1));
+  return put_page(leaf.page, bytes);
+}
+
+Status Tree::end_batch() {
+  batching_ = false;
+  cur_page_ = nullptr;
+  Status st = Status::kOk;
+  std::vector<uint8_t> run;
+  uint32_t run_start = 0;
+  auto write_run = [&] {
+    if (!run.empty() && st == Status::kOk && !io_->write(run_start, run.data(), run.size())) st = Status::kWriteFailed;
+    run.clear();
+  };
+  for (const auto& [offset, bytes] : dirty_) {
+    if (!run.empty() && offset != run_start + run.size()) write_run();
+    if (run.empty()) run_start = offset;
+    run.insert(run.end(), bytes.get(), bytes.get() + kPageSize);
+  }
+  write_run();
+  dirty_.clear();
+  return st;
 }
 
 Status Tree::write_header() {
@@ -417,6 +478,8 @@ Status Tree::insert(std::string_view key, uint32_t recno) {
     if (v.child(0) == 0) break;
     offset = v.child(lo);
   }
+
+  if (const Status fast = insert_in_leaf(path.back(), k, recno); fast != Status::kMissing) return fast;
 
   Item carry{0, recno, k};
   for (size_t level = path.size(); level-- > 0;) {

@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <list>
+#include <map>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -60,6 +61,16 @@ class Tree {
   Status insert(std::string_view key, uint32_t recno);
   Status remove(std::string_view key, uint32_t recno);
 
+  // A batch of changes: from begin_batch() on, the key pages that insert and remove write stay
+  // in memory and reach the file at end_batch(), each page once, in file order (adjacent pages
+  // in one write). Many keys added at once touch the same pages again and again (keys equal
+  // but for the record number all go to the end of their run); each of those pages is then
+  // written once instead of once per key. A kill before end_batch() leaves the file as it was
+  // at begin_batch() or, part way through end_batch(), with only some pages new: callers trust
+  // the file again only once they know end_batch() returned kOk.
+  void begin_batch() { batching_ = true; }
+  Status end_batch();
+
  private:
   struct Item {
     uint32_t child = 0;
@@ -99,6 +110,8 @@ class Tree {
 
   bool read_node(uint32_t offset, Node& node);
   Status write_node(const Node& node);
+  Status put_page(uint32_t offset, const uint8_t* bytes);
+  Status insert_in_leaf(const Level& leaf, const std::string& key, uint32_t recno);
   Status write_header();
   Status allocate(uint32_t& offset);
   Status release(uint32_t offset);
@@ -108,6 +121,9 @@ class Tree {
   Header header_;
   PageLayout layout_;
   uint64_t file_size_ = 0;
+
+  bool batching_ = false;
+  std::map<uint32_t, std::unique_ptr<uint8_t[]>> dirty_;  // pages written during a batch
 
   std::unordered_map<uint32_t, std::list<Cached>::iterator> cache_index_;
   std::list<Cached> cache_;  // most recently used first
