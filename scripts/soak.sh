@@ -96,8 +96,12 @@ for ((k = 1; k <= KILLS; k++)); do
       tmx send-keys -t soak -l "Y1"
       tmx send-keys -t soak Enter
       tmx send-keys -t soak -l "YN"
-      for ((d = 0; d < 6; d++)); do tmx send-keys -t soak x; done
-      nap 1500
+      # A key at each "Insert new disk(s)" prompt as it comes, for a random time.
+      for ((d = RANDOM % 25; d > 0; d--)); do
+        sleep 0.15
+        tmx send-keys -t soak x
+      done
+      nap 150
       ;;
   esac
   kill_program
@@ -123,6 +127,8 @@ for ((k = 1; k <= KILLS; k++)); do
       damaged=$((damaged + 1))
     fi
   done
+  images=$(ls "$DIR"/DISKETTES/*/*.IMG 2>/dev/null | wc -l)
+  echo "kill $k: $(echo merge rebuild library | cut -d' ' -f$((scenario + 1))), $images diskette images, $given pending entries given"
   # The diskettes of a run are not needed again: a fresh drive for the next one.
   rm -rf "$DIR/DISKETTES"
 done
