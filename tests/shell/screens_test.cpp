@@ -7,7 +7,7 @@
 #include "runtime/screen/colour.h"
 #include "runtime/memvars/mem_vars.h"
 #include "shell/frame.h"
-#include "shell/host_boot.h"
+#include "platform/host_defaults.h"
 #include "tests/shell/shell_fixture.h"
 
 namespace {
@@ -163,7 +163,7 @@ TEST(HostBoot, CdromBesideTheProgramIsDriveZUnlessSet) {
   ASSERT_NE(mkdtemp(pattern), nullptr);
   const std::filesystem::path dir = pattern;
   const std::string program = (dir / "catshell").string();
-  EXPECT_EQ(shell::default_cdrom_folder(program, nullptr), "");
+  EXPECT_EQ(pc::default_cdrom_folder(program, nullptr), "");
   std::filesystem::create_directory(dir / "CdRom");
   struct Case {
     const char* setting;
@@ -173,8 +173,8 @@ TEST(HostBoot, CdromBesideTheProgramIsDriveZUnlessSet) {
       {"", (dir / "CdRom").string()},
       {"/media/cdrom", ""},
   };
-  for (const Case& c : cases) EXPECT_EQ(shell::default_cdrom_folder(program, c.setting), c.folder) << (c.setting ? c.setting : "unset");
-  EXPECT_EQ(shell::default_cdrom_folder("", nullptr), "");
+  for (const Case& c : cases) EXPECT_EQ(pc::default_cdrom_folder(program, c.setting), c.folder) << (c.setting ? c.setting : "unset");
+  EXPECT_EQ(pc::default_cdrom_folder("", nullptr), "");
   std::filesystem::remove_all(dir);
 }
 
@@ -194,7 +194,7 @@ TEST(HostBoot, ProgramFolderDosCannotNameBecomesDriveC) {
       {"/home/user/My Fonts/catshell", "/srv", ""},
       {"/catshell", nullptr, ""},
   };
-  for (const Case& c : cases) EXPECT_EQ(shell::default_system_folder(c.program, c.setting), c.folder) << c.program;
+  for (const Case& c : cases) EXPECT_EQ(pc::default_system_folder(c.program, c.setting), c.folder) << c.program;
 }
 
 }  // namespace
