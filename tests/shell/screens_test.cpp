@@ -2,6 +2,9 @@
 // diskette screen with its saved location.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+
 #include "reports/about.h"
 #include "runtime/expr/variables.h"
 #include "runtime/screen/colour.h"
@@ -116,16 +119,18 @@ TEST(DisketteScreen, LocationIsSavedTrimmedInCapitalsAndSplitForTheBuilder) {
     const char* dir;
   } const cases[] = {
       {"blank selection, proposal kept", {"Enter", "Enter"}, "Z:\\TRUETYPE", "Z:", "\\TRUETYPE"},
-      {"35hd and another location", {"3", "5", "h", "d", "Enter", "Ctrl-Y", "d", ":", "\\", "f", "o", "n", "t", "s", "Enter",
+      {"35hd and another location", {"3", "5", "h", "d", "Enter", "Ctrl-Y", "c", ":", "\\", "f", "o", "n", "t", "s", "Enter",
         // the builder: Esc at its questions, Esc at its first prompt, a key after it ends
         "Esc", "Esc", "x"},
-       "D:\\FONTS", "D:", "\\FONTS"},
+       "C:\\FONTS", "C:", "\\FONTS"},
       {"Esc keeps what was assigned", {"Esc"}, "Z:\\TRUETYPE", "Z:", "\\TRUETYPE"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     ShellPc pc;
     collection(pc);
+    std::filesystem::create_directories(pc.host("FONTS"));
+    std::ofstream(pc.host("FONTS/ONE.ZIP")) << "zip";
     pc.type("\xC8");
     for (const auto& k : c.keys) pc.press(k);
     ASSERT_EQ(pc.run_program().ending, Ending::kInputExhausted);
@@ -144,6 +149,60 @@ TEST(DisketteScreen, LocationIsSavedTrimmedInCapitalsAndSplitForTheBuilder) {
     std::string shown = c.saved;
     shown.resize(20, ' ');
     EXPECT_EQ(pc.row_bytes(15).substr(32, 20), shown);
+  }
+}
+
+// A library cannot be built from a folder without archives: the folder is named and asked
+// for again; a folder with archives then starts the builder, and Esc leaves without it.
+TEST(DisketteScreen, AFolderWithoutZipFilesIsNamedAndAskedAgain) {
+  struct Case {
+    const char* typed;
+    const char* message;
+  } const cases[] = {
+      {"c:\\nosuch", "There is no folder C:\\NOSUCH. Type another or press Esc."},
+      {"c:\\empty", "There is no ZIP file in C:\\EMPTY. Type another or press Esc."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.typed);
+    for (const bool leave : {false, true}) {
+      ShellPc pc;
+      collection(pc);
+      std::filesystem::create_directories(pc.host("EMPTY"));
+      std::ofstream(pc.host("EMPTY/README.TXT")) << "no archive";
+      std::filesystem::create_directories(pc.host("FONTS"));
+      std::ofstream(pc.host("FONTS/ONE.ZIP")) << "zip";
+      pc.type("\xC8");
+      pc.type("35hd");
+      pc.press("Enter");
+      pc.press("Ctrl-Y");
+      pc.type(c.typed);
+      pc.press("Enter");
+      ASSERT_EQ(pc.run_program().ending, Ending::kInputExhausted);
+      EXPECT_EQ(pc.row_bytes(21).substr(5, std::string(c.message).size()), c.message);
+      EXPECT_EQ(pc.row_bytes(12).substr(22, 5), "35HD ");  // asked again, the answers kept
+
+      pc.close_all();
+      pc.type("\xC8");
+      pc.type("35hd");
+      pc.press("Enter");
+      pc.press("Ctrl-Y");
+      pc.type(c.typed);
+      pc.press("Enter");
+      if (leave) {
+        pc.press("Esc");
+        ASSERT_EQ(pc.run_program().ending, Ending::kInputExhausted);
+        EXPECT_EQ(pc.row_bytes(19).substr(5, 18), "Enter selection: R");  // back at the menu
+        EXPECT_EQ(pc.row_bytes(21).find("There is no"), std::string::npos);
+      } else {
+        pc.press("Down");
+        pc.press("Ctrl-Y");
+        pc.type("c:\\fonts");
+        pc.press("Enter");
+        ASSERT_EQ(pc.run_program().ending, Ending::kInputExhausted);
+        EXPECT_EQ(var_text("DEFZIPDIR"), "\\FONTS");
+        EXPECT_EQ(pc.row_bytes(4).substr(5, 21), "Date for directories?");  // the builder asks
+      }
+    }
   }
 }
 
