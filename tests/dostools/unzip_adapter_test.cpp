@@ -15,6 +15,7 @@
 
 #include "platform/dos/dos.h"
 #include "platform/dos/process.h"
+#include "platform/fat/diskettes.h"
 #include "platform/pc.h"
 #include "tests/support/headless_program.h"
 
@@ -141,6 +142,40 @@ TEST(UnzipAdapter, WithoutOverwriteAnExistingFileIsKeptAndAnArchiveThatIsNoneIsN
   EXPECT_EQ(program.read_file("-X"), "dash x\r\n");
   EXPECT_EQ(pc::run_command("unzip NOTAZIP.ZIP"), 9);
   EXPECT_NE(program.screen_text().find("NOTAZIP.ZIP is not a readable ZIP archive"), std::string::npos);
+}
+
+// A file whose name differs only in letter case is the same DOS file and is replaced; a
+// symbolic link in the folder is never written through. On a diskette the files go through
+// DOS onto the image.
+TEST(UnzipAdapter, ReplacesCaseVariantsNeverFollowsALinkAndWritesOntoADiskette) {
+  if (!tools_available()) GTEST_SKIP() << "unzip or python3 missing";
+  HeadlessProgram program({true, {"PC_FLOPPY_NEW=formatted"}});
+  install_tools(program);
+  std::ofstream(program.host_path("make.py")) << kMakeArchive;
+  ASSERT_EQ(std::system(("python3 " + program.host_path("make.py").string() + " " +
+                         program.host_path("CRAFTED.ZIP").string()).c_str()), 0);
+  const fs::path work = program.dir() / "WORK";
+  fs::create_directories(work);
+  std::ofstream(work / "a.txt") << "old";
+  std::ofstream(program.dir() / "TARGET") << "outside";
+  fs::create_symlink(program.dir() / "TARGET", work / "b.txt");
+  ASSERT_EQ(pc::the().dos().change_directory("C:\\WORK"), 0);
+  EXPECT_EQ(pc::run_command("\\unzip \\CRAFTED.ZIP -o"), 1);
+  std::string alpha;
+  for (int i = 0; i < 300; ++i) alpha += "alpha ";
+  EXPECT_EQ(host_bytes(work / "a.txt"), alpha);
+  EXPECT_FALSE(fs::exists(work / "A.TXT"));
+  EXPECT_EQ(host_bytes(program.dir() / "TARGET"), "outside");
+  EXPECT_TRUE(fs::is_symlink(work / "b.txt"));
+  EXPECT_NE(program.screen_text().find("cannot create B.TXT"), std::string::npos) << program.screen_text();
+
+  ASSERT_EQ(pc::insert_new_diskette(0), 0);
+  pc::the().dos().set_current_drive(0);
+  EXPECT_EQ(pc::run_command("C:\\unzip C:\\CRAFTED.ZIP -o"), 1);
+  uint8_t attributes = 0;
+  for (const char* name : {"-X", "_.TXT", "A.TXT", "B.TXT"})
+    EXPECT_EQ(pc::the().dos().get_attributes(std::string("A:") + name, attributes), 0) << name;
+  EXPECT_NE(pc::the().dos().get_attributes("A:LIAR.TXT", attributes), 0);
 }
 
 }  // namespace

@@ -10,12 +10,13 @@
 //   - an entry whose declared size is larger than the disk's free space is refused; while it
 //     is written, its real size is held to the declared size and to that free space, and an
 //     entry that breaks either, or does not inflate cleanly, is removed again.
-// Files are written through DOS, so that a diskette drive serves as well as a host folder,
-// and keep the date and time the archive holds. Without -o an existing file is kept. "-o" and
+// Files go into the current directory (a host folder directly, a diskette through DOS) and
+// keep the date and time the archive holds. Without -o an existing file is kept. "-o" and
 // the archive name in any order; the archive may lack its ".ZIP".
 #include <unistd.h>
 
 #include <cstdio>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
@@ -24,6 +25,7 @@
 #include "platform/dos/process.h"
 #include "platform/pc.h"
 #include "tools/unzip/archive_reader.h"
+#include "tools/unzip/destination.h"
 #include "tools/unzip/entry_names.h"
 
 PC_TOOL_NEED(48);
@@ -72,6 +74,7 @@ int main(int argc, char** argv) {
     pc::end_child(9);
   }
   std::printf("Archive:  %s\r\n", archive.c_str());
+  const std::unique_ptr<unzip::Destination> out = unzip::current_directory();
   std::set<std::string> taken;
   int refused = 0;
   for (size_t i = 0; i < reader.entries().size(); ++i) {
@@ -90,12 +93,11 @@ int main(int argc, char** argv) {
       continue;
     }
     const std::string name = unzip::dos_name(e.name, taken);
-    if (!overwrite && dos.get_attributes(name, attributes) == pc::err::kOk) {
+    if (!overwrite && out->exists(name)) {
       std::printf("  skipping: %s (exists)\r\n", name.c_str());
       continue;
     }
-    int handle = -1;
-    if (dos.create(name, 0, handle) != pc::err::kOk) {
+    if (!out->create(name)) {
       std::printf("  error:    cannot create %s\r\n", name.c_str());
       ++refused;
       continue;
@@ -103,19 +105,18 @@ int main(int argc, char** argv) {
     uint64_t written = 0;
     bool full = false;
     const auto result = reader.read(i, [&](const char* bytes, size_t n) {
-      size_t put = 0;
-      if (n > room - written || dos.write(handle, bytes, n, put) != pc::err::kOk || put < n) {
+      if (n > room - written || !out->write(bytes, n)) {
         full = true;
         return false;
       }
-      written += put;
+      written += n;
       return true;
     });
+    const bool good = result == unzip::ArchiveReader::Read::kOk;
     // The file keeps the date it has in the archive, as unzip gives it on DOS.
-    if (e.year) dos.set_file_time(handle, pc::pack_date_time(e.year, e.month, e.day, e.hour, e.minute, e.second));
-    dos.close(handle);
-    if (result != unzip::ArchiveReader::Read::kOk) {
-      dos.remove(name);
+    out->close(e.year ? pc::pack_date_time(e.year, e.month, e.day, e.hour, e.minute, e.second) : pc::DosDateTime{},
+               good);
+    if (!good) {
       if (full) std::printf("  error:    disk full writing %s\r\n", name.c_str());
       else if (result == unzip::ArchiveReader::Read::kLonger)
         std::printf("  error:    %s is longer than its declared size\r\n", name.c_str());
