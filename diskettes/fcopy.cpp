@@ -1,6 +1,6 @@
 // The copy command of the record screen: asks where the entry's archive lies and where it is
 // to go, keeps both answers as the path defaults (DEFAULT.MEM), and copies it through the
-// command runner.
+// command runner, then tells when the copy is not there.
 #include "diskettes/fcopy.h"
 
 #include <string>
@@ -10,7 +10,10 @@
 #include "runner/runner.h"
 #include "runtime/expr/expr.h"
 #include "runtime/expr/variables.h"
+#include "runtime/files/lowfile.h"
 #include "runtime/memvars/mem_vars.h"
+#include "runtime/screen/key_input.h"
+#include "runtime/screen/line_output.h"
 #include "runtime/screen/read.h"
 #include "runtime/screen/screen.h"
 #include "runtime/tables/workarea.h"
@@ -20,6 +23,7 @@ namespace diskettes {
 namespace {
 
 constexpr size_t kPathWidth = 30;
+constexpr int kEsc = 27;
 
 std::string rtrim(std::string s) {
   while (!s.empty() && s.back() == ' ') s.pop_back();
@@ -46,11 +50,15 @@ rt::Value proposal(const char* name, const char* never_set) {
 }
 
 // Reads a path into the variable after the question, then keeps it right-trimmed, in capitals
-// and without up to two trailing backslashes; saves the path defaults.
+// and without up to two trailing backslashes; saves the path defaults. Esc keeps the value the
+// variable held before the question (READ stores what was typed before Esc), and the copy goes
+// on with it.
 void ask_path(const std::string& question, const char* name) {
+  const rt::Value before = rt::get_var(name);
   rt::say(5, 1, question);
   rt::get_field(5, rt::col() + 1, name);
   rt::read_fields();
+  if (rt::last_key() == kEsc) rt::set_var(name, before);
   const rt::Value v = rt::get_var(name);
   std::string path = upper(rtrim(v.is_char() ? v.str : std::string()));
   for (int i = 0; i < 2 && !path.empty() && path.back() == '\\'; ++i) path.pop_back();
@@ -61,6 +69,27 @@ void ask_path(const std::string& question, const char* name) {
 std::string text_var(const char* name) {
   const rt::Value* v = rt::find_var(name);
   return v && v->is_char() ? v->str : std::string();
+}
+
+// The size of the file the path names, as DOS lists it; false when there is no such file.
+bool file_size(const std::string& path, double& size) {
+  const rt::Value sizes = rt::Value::array(1);
+  if (rt::ADIR(path, nullptr, &sizes) < 1) return false;
+  const rt::Value& first = (*sizes.arr)[0];
+  size = first.is_num() ? first.num : -1;
+  return true;
+}
+
+// The copy is judged by its result: a destination that is missing, or whose size is not the
+// source's, is announced with the bell as the diskette library does, and a key is waited for.
+// A copy that succeeded shows nothing.
+void check_copy(const std::string& source, const std::string& target, const std::string& zipfile) {
+  double source_size = 0, target_size = 0;
+  const bool copied = file_size(target, target_size) && file_size(source, source_size) && source_size == target_size;
+  if (copied) return;
+  rt::line_output({rt::Value::chr("\a" + zipfile + " was not copied!")});
+  rt::discard_pending_keys();
+  rt::inkey(0);
 }
 
 }  // namespace
@@ -101,6 +130,7 @@ void FCOPY() {
   rt::set_var("ZIPFILED", rt::Value::chr(text_var("DEFWORK") + "\\" + zipfile));
 
   RUNSAVCL(rt::Value::chr(""), rt::Value::number(256), rt::Value::chr(rt::substitute_values_as_is("copy &zipfiles. &zipfiled.")));
+  check_copy(text_var("ZIPFILES"), text_var("ZIPFILED"), zipfile);
   rt::clear_screen();
 }
 

@@ -22,6 +22,11 @@ int CD(const std::string& directory) { return pc::the().dos().change_directory(d
 
 int MD(const std::string& directory) { return pc::the().dos().make_directory(directory) == 0 ? 0 : -1; }
 
+bool is_directory(const std::string& path) {
+  uint8_t attributes = 0;
+  return pc::the().dos().get_attributes(path, attributes) == 0 && (attributes & pc::attr::kDirectory);
+}
+
 int CURDRIVE() { return pc::the().dos().current_drive(); }
 
 void SETDRIVE(int drive) { pc::the().dos().set_current_drive(drive & 0xFF); }

@@ -11,6 +11,8 @@ namespace dos {
 int CD(const std::string& directory);
 // Creates the directory: 0, or -1 (the DOS error kept as the last DOS error).
 int MD(const std::string& directory);
+// True when the path names a directory (DOS function 4300h gives it the directory attribute).
+bool is_directory(const std::string& path);
 // The current drive, 0 = A.
 int CURDRIVE();
 // Makes drive `drive` (low byte; 0 = A) current; a number that names no drive changes nothing.

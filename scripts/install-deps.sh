@@ -3,7 +3,7 @@
 # Called by `make run` and `make test`; does nothing when everything is there. Further
 # packages (for `make fuzz`) can be named as arguments.
 set -e
-PKGS="g++ cmake make pkg-config libncurses-dev libgtest-dev libgmock-dev libbenchmark-dev \
+PKGS="g++ cmake make pkg-config libncurses-dev libgtest-dev libgmock-dev libbenchmark-dev libzip-dev \
 tmux zip unzip python3 python3-dbfread python3-dbf libdbd-xbase-perl mtools dosfstools $*"
 missing=""
 for p in $PKGS; do

@@ -4,11 +4,15 @@
 
 #include "catalogue/catalogue_files.h"
 #include "diskettes/lib2disk.h"
+#include "dos/helpers.h"
 #include "runtime/expr/variables.h"
 #include "runtime/screen/colour.h"
 #include "runtime/screen/read.h"
 #include "runtime/screen/screen.h"
 #include "runtime/files/file_ops.h"
+#include "runtime/files/lowfile.h"
+#include "runtime/screen/key_input.h"
+#include "runtime/screen/line_output.h"
 #include "runtime/memvars/mem_vars.h"
 #include "shell/frame.h"
 #include "shell/main_menu.h"
@@ -18,6 +22,8 @@ namespace shell {
 namespace {
 
 constexpr size_t kLocationWidth = 20;
+constexpr size_t kMessageWidth = 73;  // columns 5 to 77, inside the frame
+constexpr int kEsc = 27;
 
 std::string text_var(const char* name) {
   const rt::Value* v = rt::find_var(name);
@@ -38,6 +44,16 @@ std::string rtrim(std::string s) {
 std::string to_width(std::string s, size_t width) {
   s.resize(width, ' ');
   return s;
+}
+
+// What keeps the folder from serving as the library's source, "" when it holds a ZIP file.
+std::string library_folder_problem(const std::string& location) {
+  std::string folder = location;
+  while (!folder.empty() && folder.back() == '\\') folder.pop_back();
+  if (rt::ADIR(folder + "\\*.ZIP") > 0) return "";
+  const bool root = folder.empty() || (folder.size() == 2 && folder[1] == ':');
+  if (!root && !dos::is_directory(folder)) return "There is no folder " + location + ". Type another or press Esc.";
+  return "There is no ZIP file in " + location + ". Type another or press Esc.";
 }
 
 }  // namespace
@@ -63,22 +79,34 @@ void diskette_screen() {
   rt::set_var("ANSR", rt::Value::chr("     "));
   rt::say(9, 5, "Make 3.5\" HD library (35HD)");
   rt::say(12, 5, "Enter Selection:");
-  rt::get_field(12, 22, "ANSR", "!!!!!");
   rt::say(13, 5, "(Leave blank to exit)");
   rt::say(14, 5, "Enter location of library ZIP files (CD-ROM directory)");
   rt::say(15, 8, "For example, H:\\CATDIRS");
-  rt::get_field(15, 32, "ZIPSOURCE");
   rt::say(17, 5, "This program needs Nortons \"FD\" program on path to set dates.");
   rt::say(18, 5, "Don't worry about 'Required parameter missing' messages.");
   rt::say(19, 5, "You may need DOS 5.0 to format disks.");
-  rt::read_fields();
+  for (;;) {
+    rt::get_field(12, 22, "ANSR", "!!!!!");
+    rt::get_field(15, 32, "ZIPSOURCE");
+    rt::read_fields();
+    const bool esc = rt::last_key() == kEsc;
 
-  const std::string source = upper(rtrim(text_var("ZIPSOURCE")));
-  rt::set_var("ZIPSOURCE", rt::Value::chr(source));
-  rt::save_variables("ZIPSOURC", "ZIPSOURCE");
-  rt::set_var("DEFZIPDRIV", rt::Value::chr(source.substr(0, 2)));
-  rt::set_var("DEFZIPDIR", rt::Value::chr(source.size() > 2 ? source.substr(2) : std::string()));
-  if (rtrim(text_var("ANSR")) == "35HD") diskettes::LIB2DISK("35HD");
+    const std::string source = upper(rtrim(text_var("ZIPSOURCE")));
+    rt::set_var("ZIPSOURCE", rt::Value::chr(source));
+    rt::save_variables("ZIPSOURC", "ZIPSOURCE");
+    rt::set_var("DEFZIPDRIV", rt::Value::chr(source.substr(0, 2)));
+    rt::set_var("DEFZIPDIR", rt::Value::chr(source.size() > 2 ? source.substr(2) : std::string()));
+    if (rtrim(text_var("ANSR")) != "35HD") return;
+    // A library built from a folder without archives would report every entry as not copied,
+    // one key at a time: the folder is named and asked for again; Esc leaves.
+    const std::string problem = library_folder_problem(source);
+    if (problem.empty()) break;
+    if (esc) return;
+    rt::line_output_same_line({rt::Value::chr("\a")});
+    rt::say(21, 5, to_width(problem, kMessageWidth));
+    rt::set_var("ZIPSOURCE", rt::Value::chr(to_width(source, kLocationWidth)));
+  }
+  diskettes::LIB2DISK("35HD");
 }
 
 }  // namespace shell

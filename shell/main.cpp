@@ -8,13 +8,13 @@
 #include "platform/terminal/console.h"
 #include "platform/terminal/cp437.h"
 #include "platform/dos/int21.h"
+#include "platform/host_defaults.h"
 #include "platform/host_program.h"
 #include "platform/terminal/host_signals.h"
 #include "platform/pc.h"
 #include "runtime/errors/errors.h"
 #include "shell/catshell.h"
 #include "shell/command_line.h"
-#include "shell/host_boot.h"
 
 namespace {
 
@@ -44,14 +44,10 @@ int main(int argc, char** argv) {
   // --help and --version answer before anything of the program or the terminal is touched.
   if (const auto code = shell::host_option(argc, argv, stdout, stderr)) return *code;
   // The demo collection's archives lie in CDROM beside the program: that folder is drive Z:
-  // unless the user set PC_DRIVE_Z. Set in the process environment, so that the DOS tools the
-  // program runs see the same drive.
-  const std::string program = pc::resolve_program_path(argc > 0 ? argv[0] : nullptr);
-  const std::string cdrom = shell::default_cdrom_folder(program, std::getenv("PC_DRIVE_Z"));
-  if (!cdrom.empty()) setenv("PC_DRIVE_Z", cdrom.c_str(), 1);
-  // A program folder DOS cannot name from the host root becomes drive C: itself.
-  const std::string system = shell::default_system_folder(program, std::getenv("PC_DRIVE_C"));
-  if (!system.empty()) setenv("PC_DRIVE_C", system.c_str(), 1);
+  // unless the user set PC_DRIVE_Z; a program folder DOS cannot name from the host root becomes
+  // drive C: itself. Set in the process environment, so that the DOS tools the program runs see
+  // the same drives.
+  pc::set_default_drives(pc::resolve_program_path(argc > 0 ? argv[0] : nullptr));
 
   int exit_code = 0;
   int host_signal = 0;

@@ -26,6 +26,7 @@
 #include "platform/dos/dos.h"
 #include "platform/dos/dos_state.h"
 #include "platform/fat/diskettes.h"
+#include "platform/host_defaults.h"
 #include "platform/host_program.h"
 #include "platform/machine/keys.h"
 #include "platform/machine/memory_map.h"
@@ -413,8 +414,15 @@ bool boot_as_child() {
   return true;
 }
 
-void boot_tool(const char* argv0) {
-  if (boot_as_child()) return;
+namespace {
+
+// The tool's name as the user typed it, without its folder: "FORMAT.COM", "unzip".
+std::string tool_name(const char* argv0) {
+  const std::string path = argv0 && *argv0 ? argv0 : "tool";
+  return path.substr(path.rfind('/') + 1);
+}
+
+void boot_tool_on_host(const char* argv0) {
   BootOptions options;
   options.host_program = resolve_program_path(argv0);
   // A tool of the collection's DOS folder: the collection is the folder around it, and its
@@ -428,10 +436,27 @@ void boot_tool(const char* argv0) {
     for (char& c : name) c = char(std::toupper(static_cast<unsigned char>(c)));
     if (name == "DOS" && up != std::string::npos) options.host_program = folder.substr(0, up == 0 ? 1 : up) + "/catshell";
   }
+  // The drives the program itself would have: its collection's CDROM folder as Z: ...
+  set_default_drives(options.host_program);
   char cwd[4096];
   if (::getcwd(cwd, sizeof cwd)) options.host_cwd = cwd;
   options.tool = true;
   boot(make_stdio_console(), options);
+}
+
+}  // namespace
+
+void boot_tool(const char* argv0) {
+  try {
+    if (boot_as_child()) return;
+    boot_tool_on_host(argv0);
+  } catch (const BadSetting& bad) {
+    // A setting the small PC cannot use: nothing was done; one line naming the setting, and
+    // the exit code the program ends with in that case.
+    std::fprintf(stderr, "%s: %s\n", tool_name(argv0).c_str(), bad.what());
+    std::fflush(nullptr);
+    std::_Exit(kBadSettingExitCode);
+  }
 }
 
 std::vector<std::string> tail_words(const std::string& tail) {

@@ -66,7 +66,10 @@ bool boot_as_child();
 // boots a small PC of its own on the same drives as the program's: a tool in a folder named
 // DOS belongs to the collection around that folder (its diskette folders, drives and program
 // directory are the program's). `argv0` is the tool's own path.
+// A setting it cannot use (PC_FLOPPY_A naming a file) ends the tool at once with one line on
+// standard error naming the setting, and exit code kBadSettingExitCode.
 void boot_tool(const char* argv0);
+constexpr int kBadSettingExitCode = 2;
 // In a DOS tool: its command tail, from its segment prefix when the small PC started it,
 // else its host arguments joined by blanks.
 std::string tool_tail(int argc, char** argv);

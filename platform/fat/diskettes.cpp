@@ -210,6 +210,14 @@ int format_diskette(int drive, const fat::FormatOptions& options, fat::FormatRes
   return fat::format_image(image, with_bad, result);
 }
 
+int label_diskette(int drive, const std::string& label) {
+  DisketteDrive* d = diskette_drive(drive);
+  if (!d) return err::kInvalidDrive;
+  const std::string image = d->image();
+  if (image.empty()) return err::kNotReady;
+  return fat::write_label(image, label);
+}
+
 namespace fat {
 
 std::set<uint32_t> read_bad_sectors(const std::string& record) {

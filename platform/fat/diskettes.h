@@ -62,6 +62,11 @@ std::string diskette_image(int drive);
 // 15 for a drive that is no diskette drive.
 int format_diskette(int drive, const fat::FormatOptions& options, fat::FormatResult& result);
 
+// Gives the formatted disk in a diskette drive of the running PC a volume label, as FORMAT
+// does after it formatted. Errors as fat::write_label, and 21 for an empty drive, 15 for a
+// drive that is no diskette drive.
+int label_diskette(int drive, const std::string& label);
+
 namespace fat {
 // The bad sectors a side record lists (none when the file is missing).
 std::set<uint32_t> read_bad_sectors(const std::string& record);

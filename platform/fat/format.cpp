@@ -42,6 +42,31 @@ int write_all(int fd, uint64_t at, const uint8_t* data, size_t size) {
   return err::kOk;
 }
 
+// The root directory entry of a volume label, dated now.
+void label_entry(const std::string& label, uint8_t* entry) {
+  std::memset(entry, 0, kDirEntrySize);
+  std::memset(entry, ' ', 11);
+  std::memcpy(entry, label.data(), label.size());
+  entry[11] = attr::kVolume;
+  const DosDateTime stamp = dos_stamp_from_time(int64_t(::time(nullptr)));
+  put16(entry + 22, stamp.time);
+  put16(entry + 24, stamp.date);
+}
+
+// The image opened for writing, or an error as format_image gives it.
+int open_for_writing(const std::string& image, int& fd, bool create) {
+  struct stat st;
+  if (::stat(image.c_str(), &st) == 0) {
+    if (!S_ISREG(st.st_mode)) return err::kNotReady;
+    if ((st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) return err::kWriteProtected;
+  } else if (!create) {
+    return err::kNotReady;
+  }
+  fd = ::open(image.c_str(), O_RDWR | (create ? O_CREAT : 0) | O_CLOEXEC, 0666);
+  if (fd < 0) return errno == EROFS || errno == EACCES ? err::kWriteProtected : err::kNotReady;
+  return err::kOk;
+}
+
 }  // namespace
 
 bool valid_label(const std::string& label) {
@@ -78,13 +103,8 @@ int format_image(const std::string& image, const FormatOptions& options, FormatR
   for (uint32_t s : options.bad_sectors)
     if (s < kDataStart) return err::kGeneralFailure;
 
-  struct stat st;
-  if (::stat(image.c_str(), &st) == 0) {
-    if (!S_ISREG(st.st_mode)) return err::kNotReady;
-    if ((st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) return err::kWriteProtected;
-  }
-  const int fd = ::open(image.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
-  if (fd < 0) return errno == EROFS || errno == EACCES ? err::kWriteProtected : err::kNotReady;
+  int fd = -1;
+  if (int e = open_for_writing(image, fd, true)) return e;
   struct Closer {
     int fd;
     ~Closer() { ::close(fd); }
@@ -144,13 +164,8 @@ int format_image(const std::string& image, const FormatOptions& options, FormatR
       return e;
 
   if (!label.empty()) {
-    uint8_t entry[kDirEntrySize] = {};
-    std::memset(entry, ' ', 11);
-    std::memcpy(entry, label.data(), label.size());
-    entry[11] = attr::kVolume;
-    const DosDateTime stamp = dos_stamp_from_time(int64_t(::time(nullptr)));
-    put16(entry + 22, stamp.time);
-    put16(entry + 24, stamp.date);
+    uint8_t entry[kDirEntrySize];
+    label_entry(label, entry);
     if (int e = write_all(fd, uint64_t(kRootStart) * kSectorSize, entry, kDirEntrySize)) return e;
   }
 
@@ -159,6 +174,41 @@ int format_image(const std::string& image, const FormatOptions& options, FormatR
   result.bad_bytes = uint64_t(bad_clusters) * kSectorSize;
   result.free_bytes = result.total_bytes - result.bad_bytes;
   return err::kOk;
+}
+
+int write_label(const std::string& image, const std::string& label_text) {
+  if (!valid_label(label_text)) return err::kInvalidFunction;
+  const std::string label = names::upper(label_text);
+  if (label.empty()) return err::kOk;
+  int fd = -1;
+  if (int e = open_for_writing(image, fd, false)) return e;
+  struct Closer {
+    int fd;
+    ~Closer() { ::close(fd); }
+  } closer{fd};
+  constexpr uint32_t kRootStart = 1 + 2 * kDisketteFatSectors;
+  constexpr size_t kRootBytes = size_t(kDisketteRootEntries) * kDirEntrySize;
+  std::vector<uint8_t> root(kRootBytes);
+  if (::pread(fd, root.data(), kRootBytes, off_t(kRootStart) * kSectorSize) != ssize_t(kRootBytes))
+    return err::kReadFault;
+  // The label's entry replaces an earlier label, or takes the first free slot.
+  size_t slot = kRootBytes;
+  for (size_t at = 0; at < kRootBytes; at += kDirEntrySize) {
+    const uint8_t first = root[at], attributes = root[at + 11];
+    const bool free = first == 0x00 || first == 0xE5;
+    // (0Fh marks a piece of a long name, which carries the label bit too)
+    const bool label_entry_here = !free && (attributes & attr::kVolume) && attributes != 0x0F;
+    if (label_entry_here || (free && slot == kRootBytes)) slot = at;
+    if (label_entry_here || first == 0x00) break;
+  }
+  if (slot == kRootBytes) return err::kAccessDenied;  // the root directory is full
+  uint8_t entry[kDirEntrySize];
+  label_entry(label, entry);
+  if (int e = write_all(fd, uint64_t(kRootStart) * kSectorSize + slot, entry, kDirEntrySize)) return e;
+  uint8_t boot_label[11];
+  std::memset(boot_label, ' ', 11);
+  std::memcpy(boot_label, label.data(), label.size());
+  return write_all(fd, 43, boot_label, 11);
 }
 
 }  // namespace pc::fat

@@ -38,4 +38,10 @@ uint32_t serial_for_now();
 // unusable; the image is left as it was), 29 when writing fails.
 int format_image(const std::string& image, const FormatOptions& options, FormatResult& result);
 
+// Gives the formatted disk in the image file a volume label ("" leaves it without one): the
+// label's entry in the root directory (replacing an earlier label) and the boot sector's copy.
+// Errors: 1 for a label valid_label refuses, 19 write-protected, 21 no image, 5 when the root
+// directory has no free entry, 29 or 30 when writing or reading fails.
+int write_label(const std::string& image, const std::string& label);
+
 }  // namespace pc::fat

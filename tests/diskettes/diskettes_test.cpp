@@ -409,6 +409,66 @@ TEST(Fcopy, TheRootOfADriveLosesItsBackslash) {
   EXPECT_EQ(p.read_file("OUT/ROOTED.ZIP"), "root");
 }
 
+TEST(Fcopy, EscAtEitherQuestionKeepsTheEarlierValueAndTheCopyGoesOn) {
+  DiskPc pc({{"SAMPLE", 1, 600}});
+  HeadlessProgram& p = pc.program();
+  fs::create_directories(p.host_path("WORK"));
+  rt::set_var("DEFZIP", rt::Value::chr("C:\\LIB"));
+  rt::set_var("DEFWORK", rt::Value::chr("C:\\WORK"));
+  rt::area(1).go_top();
+  // Something else typed into each field, then Esc.
+  p.press("Ctrl-Y");
+  p.type("Z:\\ELSEWHERE");
+  p.press("Esc");
+  p.press("Ctrl-Y");
+  p.type("Q:\\NOWHERE");
+  p.press("Esc");
+  ASSERT_EQ(p.run([] { diskettes::FCOPY(); }).ending, Ending::kReturned) << p.screen_text();
+  EXPECT_EQ(rt::get_var("DEFZIP").str, "C:\\LIB");
+  EXPECT_EQ(rt::get_var("DEFWORK").str, "C:\\WORK");
+  const std::string mem = p.read_file("DEFAULT.MEM");
+  EXPECT_EQ(mem.find("ELSEWHERE"), std::string::npos);
+  EXPECT_EQ(mem.find("NOWHERE"), std::string::npos);
+  EXPECT_TRUE(p.read_file("WORK/SAMPLE.ZIP") == archive_bytes("SAMPLE", 600));
+}
+
+// After the copy the destination is looked at: missing, or of another size than the archive,
+// the archive is named as not copied and a key is waited for; a good copy shows nothing.
+TEST(Fcopy, ACopyThatDidNotArriveIsNamedAndAGoodOneShowsNothing) {
+  const struct {
+    const char* name;
+    size_t size;         // the archive in C:\LIB, 0: none
+    std::string target;  // DEFWORK
+    bool copied;
+  } cases[] = {
+      {"good copy", 5000, "C:\\WORK", true},
+      {"folder that does not exist", 5000, "C:\\NOSUCH", false},
+      {"archive missing, an older copy there", 0, "C:\\WORK", false},
+      {"diskette too small", 1500000, "A:", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    DiskPc pc({{"SAMPLE", 1, c.size}}, {"PC_FLOPPY_NEW=formatted"});
+    HeadlessProgram& p = pc.program();
+    ASSERT_EQ(pc::insert_new_diskette(0), 0);
+    fs::create_directories(p.host_path("WORK"));
+    p.write_file("WORK/SAMPLE.ZIP", "older");
+    rt::set_var("DEFZIP", rt::Value::chr("C:\\LIB"));
+    rt::set_var("DEFWORK", rt::Value::chr(c.target));
+    rt::area(1).go_top();
+    p.press({"Enter", "Enter"});
+    const auto result = p.run([] { diskettes::FCOPY(); });
+    const std::string screen = p.screen_text();
+    if (c.copied) {
+      EXPECT_EQ(result.ending, Ending::kReturned) << screen;
+      EXPECT_EQ(screen.find("not copied"), std::string::npos) << screen;
+      continue;
+    }
+    ASSERT_EQ(result.ending, Ending::kInputExhausted) << screen;
+    EXPECT_NE(screen.find("SAMPLE.ZIP was not copied!"), std::string::npos) << screen;  // and waits
+  }
+}
+
 TEST(Fcopy, AHostileLibraryNameNeverReachesTheCommandLine) {
   for (const char* name : {"A>OUT", "X|Y", "P&Q", "SEMI;X", "Q\"T", "A+B", "TWO WORD", "NINECHARS", "..\\UP"}) {
     SCOPED_TRACE(name);

@@ -5,7 +5,9 @@
 // with fsck.fat and mtools.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -89,6 +91,78 @@ TEST(DosTools, TheDisketteLibraryCommandsLeaveWhatTheProgramTestsAfterwards) {
   EXPECT_LT(free_bytes(0), 1457664u);
   EXPECT_GT(free_bytes(0), 1400000u);
   EXPECT_EQ(pc::run_command("nosuchprogram"), 1);
+}
+
+// FORMAT reports a format complete, and asks for the label, only once the disk is formatted;
+// the label typed is then written onto it.
+TEST(DosTools, FormatReportsCompleteOnlyAfterAFormatThatSucceeded) {
+  const struct {
+    const char* name;
+    bool insert;           // a diskette in the drive
+    bool write_protected;  // its image without write permission
+    int exit_code;
+    const char* shown;
+  } cases[] = {
+      {"empty drive", false, false, 4, "Not ready reading drive A"},
+      {"write-protected", true, true, 4, "Write protect error"},
+      {"formatted", true, false, 0, "Format complete."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    HeadlessProgram program;
+    install_tools(program);
+    program.write_file("L.$$$", "\r\nmydisk\r\nn\r\n");
+    if (c.insert) {
+      ASSERT_EQ(pc::insert_new_diskette(0), 0);
+    }
+    if (c.write_protected) {
+      ASSERT_EQ(::chmod(pc::diskette_image(0).c_str(), 0444), 0);
+    }
+    EXPECT_EQ(pc::run_command("format A: /U <l.$$$"), c.exit_code);
+    const std::string screen = program.screen_text();
+    EXPECT_NE(screen.find(c.shown), std::string::npos) << screen;
+    if (c.exit_code != 0) {
+      EXPECT_EQ(screen.find("Format complete."), std::string::npos) << screen;
+      EXPECT_EQ(screen.find("Volume label"), std::string::npos) << screen;
+      continue;
+    }
+    EXPECT_EQ(free_bytes(0), 1457664u);
+    ASSERT_EQ(pc::run_command("dir A: >list.txt"), 0);
+    EXPECT_NE(program.read_file("LIST.TXT").find("Volume in drive A is MYDISK"), std::string::npos);
+    if (tool_available("fsck.fat")) {
+      EXPECT_EQ(std::system(("fsck.fat -n " + pc::diskette_image(0) + " >/dev/null").c_str()), 0);
+    }
+  }
+}
+
+// A DOS tool started from a host shell inside a collection: the program's default drives (the
+// collection's CDROM folder is Z:), and a setting it cannot use named in one line with the
+// program's exit code instead of an abort.
+TEST(DosTools, FromAHostShellTheToolsHaveTheProgramsDrivesAndNameABadSetting) {
+  HeadlessProgram program;
+  install_tools(program);
+  fs::create_directories(program.host_path("CDROM/TRUETYPE"));
+  program.write_file("CDROM/TRUETYPE/SAMPLE.ZIP", "zip");
+  program.write_file("NOTADIR", "a file");
+  const std::string folder = program.dir().string();
+  const std::string out = host(program, "out.txt");
+  const std::string clean = "cd " + folder + " && env -u PC_DRIVE_Z -u PC_DRIVE_C -u PC_FLOPPY_A ";
+  int rc = std::system((clean + "DOS/COMMAND.COM /c dir Z:\\TRUETYPE >" + out + " 2>&1").c_str());
+  EXPECT_EQ(WEXITSTATUS(rc), 0);
+  std::ifstream listing(out);
+  const std::string shown((std::istreambuf_iterator<char>(listing)), {});
+  EXPECT_NE(shown.find("SAMPLE   ZIP"), std::string::npos) << shown;
+
+  for (const char* tool : {"DOS/FORMAT.COM A: /U", "DOS/COMMAND.COM /c dir A:", "./unzip X.ZIP"}) {
+    SCOPED_TRACE(tool);
+    rc = std::system((clean + "PC_FLOPPY_A=" + folder + "/NOTADIR " + tool + " </dev/null >" + out + " 2>&1").c_str());
+    ASSERT_TRUE(WIFEXITED(rc)) << "ended by a signal";
+    EXPECT_EQ(WEXITSTATUS(rc), pc::kBadSettingExitCode);
+    std::ifstream in(out);
+    const std::string said((std::istreambuf_iterator<char>(in)), {});
+    EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
+    EXPECT_NE(said.find("PC_FLOPPY_A=" + folder + "/NOTADIR"), std::string::npos) << said;
+  }
 }
 
 TEST(DosTools, UnzipWritesNothingOutsideTheCurrentDirectory) {

@@ -2,12 +2,15 @@
 // diskette screen with its saved location.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+
 #include "reports/about.h"
 #include "runtime/expr/variables.h"
 #include "runtime/screen/colour.h"
 #include "runtime/memvars/mem_vars.h"
 #include "shell/frame.h"
-#include "shell/host_boot.h"
+#include "platform/host_defaults.h"
 #include "tests/shell/shell_fixture.h"
 
 namespace {
@@ -116,16 +119,18 @@ TEST(DisketteScreen, LocationIsSavedTrimmedInCapitalsAndSplitForTheBuilder) {
     const char* dir;
   } const cases[] = {
       {"blank selection, proposal kept", {"Enter", "Enter"}, "Z:\\TRUETYPE", "Z:", "\\TRUETYPE"},
-      {"35hd and another location", {"3", "5", "h", "d", "Enter", "Ctrl-Y", "d", ":", "\\", "f", "o", "n", "t", "s", "Enter",
+      {"35hd and another location", {"3", "5", "h", "d", "Enter", "Ctrl-Y", "c", ":", "\\", "f", "o", "n", "t", "s", "Enter",
         // the builder: Esc at its questions, Esc at its first prompt, a key after it ends
         "Esc", "Esc", "x"},
-       "D:\\FONTS", "D:", "\\FONTS"},
+       "C:\\FONTS", "C:", "\\FONTS"},
       {"Esc keeps what was assigned", {"Esc"}, "Z:\\TRUETYPE", "Z:", "\\TRUETYPE"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     ShellPc pc;
     collection(pc);
+    std::filesystem::create_directories(pc.host("FONTS"));
+    std::ofstream(pc.host("FONTS/ONE.ZIP")) << "zip";
     pc.type("\xC8");
     for (const auto& k : c.keys) pc.press(k);
     ASSERT_EQ(pc.run_program().ending, Ending::kInputExhausted);
@@ -147,6 +152,60 @@ TEST(DisketteScreen, LocationIsSavedTrimmedInCapitalsAndSplitForTheBuilder) {
   }
 }
 
+// A library cannot be built from a folder without archives: the folder is named and asked
+// for again; a folder with archives then starts the builder, and Esc leaves without it.
+TEST(DisketteScreen, AFolderWithoutZipFilesIsNamedAndAskedAgain) {
+  struct Case {
+    const char* typed;
+    const char* message;
+  } const cases[] = {
+      {"c:\\nosuch", "There is no folder C:\\NOSUCH. Type another or press Esc."},
+      {"c:\\empty", "There is no ZIP file in C:\\EMPTY. Type another or press Esc."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.typed);
+    for (const bool leave : {false, true}) {
+      ShellPc pc;
+      collection(pc);
+      std::filesystem::create_directories(pc.host("EMPTY"));
+      std::ofstream(pc.host("EMPTY/README.TXT")) << "no archive";
+      std::filesystem::create_directories(pc.host("FONTS"));
+      std::ofstream(pc.host("FONTS/ONE.ZIP")) << "zip";
+      pc.type("\xC8");
+      pc.type("35hd");
+      pc.press("Enter");
+      pc.press("Ctrl-Y");
+      pc.type(c.typed);
+      pc.press("Enter");
+      ASSERT_EQ(pc.run_program().ending, Ending::kInputExhausted);
+      EXPECT_EQ(pc.row_bytes(21).substr(5, std::string(c.message).size()), c.message);
+      EXPECT_EQ(pc.row_bytes(12).substr(22, 5), "35HD ");  // asked again, the answers kept
+
+      pc.close_all();
+      pc.type("\xC8");
+      pc.type("35hd");
+      pc.press("Enter");
+      pc.press("Ctrl-Y");
+      pc.type(c.typed);
+      pc.press("Enter");
+      if (leave) {
+        pc.press("Esc");
+        ASSERT_EQ(pc.run_program().ending, Ending::kInputExhausted);
+        EXPECT_EQ(pc.row_bytes(19).substr(5, 18), "Enter selection: R");  // back at the menu
+        EXPECT_EQ(pc.row_bytes(21).find("There is no"), std::string::npos);
+      } else {
+        pc.press("Down");
+        pc.press("Ctrl-Y");
+        pc.type("c:\\fonts");
+        pc.press("Enter");
+        ASSERT_EQ(pc.run_program().ending, Ending::kInputExhausted);
+        EXPECT_EQ(var_text("DEFZIPDIR"), "\\FONTS");
+        EXPECT_EQ(pc.row_bytes(4).substr(5, 21), "Date for directories?");  // the builder asks
+      }
+    }
+  }
+}
+
 TEST(DisketteScreen, SavedFileWithoutTheLocationFallsBackToTheProposal) {
   ShellPc pc;
   collection(pc);
@@ -163,7 +222,7 @@ TEST(HostBoot, CdromBesideTheProgramIsDriveZUnlessSet) {
   ASSERT_NE(mkdtemp(pattern), nullptr);
   const std::filesystem::path dir = pattern;
   const std::string program = (dir / "catshell").string();
-  EXPECT_EQ(shell::default_cdrom_folder(program, nullptr), "");
+  EXPECT_EQ(pc::default_cdrom_folder(program, nullptr), "");
   std::filesystem::create_directory(dir / "CdRom");
   struct Case {
     const char* setting;
@@ -173,8 +232,8 @@ TEST(HostBoot, CdromBesideTheProgramIsDriveZUnlessSet) {
       {"", (dir / "CdRom").string()},
       {"/media/cdrom", ""},
   };
-  for (const Case& c : cases) EXPECT_EQ(shell::default_cdrom_folder(program, c.setting), c.folder) << (c.setting ? c.setting : "unset");
-  EXPECT_EQ(shell::default_cdrom_folder("", nullptr), "");
+  for (const Case& c : cases) EXPECT_EQ(pc::default_cdrom_folder(program, c.setting), c.folder) << (c.setting ? c.setting : "unset");
+  EXPECT_EQ(pc::default_cdrom_folder("", nullptr), "");
   std::filesystem::remove_all(dir);
 }
 
@@ -194,7 +253,7 @@ TEST(HostBoot, ProgramFolderDosCannotNameBecomesDriveC) {
       {"/home/user/My Fonts/catshell", "/srv", ""},
       {"/catshell", nullptr, ""},
   };
-  for (const Case& c : cases) EXPECT_EQ(shell::default_system_folder(c.program, c.setting), c.folder) << c.program;
+  for (const Case& c : cases) EXPECT_EQ(pc::default_system_folder(c.program, c.setting), c.folder) << c.program;
 }
 
 }  // namespace

@@ -1,7 +1,8 @@
 // FORMAT.COM of the small PC: "FORMAT A: /U" writes a fresh FAT12 file system onto the disk in
 // a diskette drive, asking its questions in DOS's order and reading the answers from standard
 // input (the answer file N.$$$ gives Enter, Enter, "n"): insert the diskette and press Enter,
-// the volume label, format another. Sectors that fail are marked bad, so a bad disk has less
+// then, once the disk is formatted, the volume label, format another. A disk that cannot be
+// formatted (empty drive, write-protected) ends the tool with exit code 4 before the label. Sectors that fail are marked bad, so a bad disk has less
 // than 1457664 bytes free.
 #include <cctype>
 #include <cstdio>
@@ -68,15 +69,10 @@ int main(int argc, char** argv) {
     std::string line;
     answer(line);
     say("\r\nFormatting 1.44M\r\n");
-    say("Format complete.\r\n");
-    say("\r\nVolume label (11 characters, ENTER for none)? ");
-    std::string label;
-    answer(label);
-    for (char& c : label) c = char(std::toupper(static_cast<unsigned char>(c)));
-    pc::fat::FormatOptions options;
-    options.label = pc::fat::valid_label(label) ? label : "";
+    // The disk is formatted first; only a format that succeeded is reported complete and
+    // asked for its label.
     pc::fat::FormatResult result;
-    const int rc = pc::format_diskette(drive, options, result);
+    const int rc = pc::format_diskette(drive, pc::fat::FormatOptions{}, result);
     if (rc != 0) {
       switch (rc) {
         case pc::err::kInvalidDrive: say("Invalid drive specification\r\n"); break;
@@ -87,6 +83,12 @@ int main(int argc, char** argv) {
       say("Format terminated.\r\n");
       pc::end_child(4);
     }
+    say("Format complete.\r\n");
+    say("\r\nVolume label (11 characters, ENTER for none)? ");
+    std::string label;
+    answer(label);
+    for (char& c : label) c = char(std::toupper(static_cast<unsigned char>(c)));
+    if (pc::fat::valid_label(label) && pc::label_diskette(drive, label) != 0) say("Volume label not written\r\n");
     char line_text[160];
     std::snprintf(line_text, sizeof line_text, "\r\n%13s bytes total disk space\r\n", with_commas(result.total_bytes).c_str());
     say(line_text);

@@ -1,9 +1,10 @@
-// How the program boots its small PC on the host: the settings it adds before booting.
+// The drives a collection gets when no setting names them: what the program and the DOS tools
+// started from a host shell put into the environment before they boot their small PC.
 #pragma once
 
 #include <string>
 
-namespace shell {
+namespace pc {
 
 // Drive Z: is the collection's CD-ROM folder when nothing else says where it is: when
 // PC_DRIVE_Z is not set (`z_setting` null or empty) and the folder of the program file
@@ -17,4 +18,9 @@ std::string default_cdrom_folder(const std::string& host_program, const char* z_
 // program's folder. Returns that folder, or "" when the host root serves.
 std::string default_system_folder(const std::string& host_program, const char* c_setting);
 
-}  // namespace shell
+// Sets PC_DRIVE_Z and PC_DRIVE_C in the process environment to the defaults above for the
+// program file `host_program`, where they are not set, so that the small PC booted next and
+// every DOS tool it starts see the same drives.
+void set_default_drives(const std::string& host_program);
+
+}  // namespace pc

@@ -1,13 +1,14 @@
-#include "shell/host_boot.h"
+#include "platform/host_defaults.h"
 
 #include <strings.h>
 
+#include <cstdlib>
 #include <filesystem>
 
 #include "platform/dos/dos.h"
 #include "platform/dos/dos_names.h"
 
-namespace shell {
+namespace pc {
 
 std::string default_cdrom_folder(const std::string& host_program, const char* z_setting) {
   if ((z_setting && *z_setting) || host_program.empty()) return "";
@@ -30,11 +31,18 @@ std::string default_system_folder(const std::string& host_program, const char* c
   for (const auto& part : folder.relative_path()) {
     const std::string name = part.string();
     if (name.empty()) continue;
-    if (!pc::names::valid_name(name)) return folder.string();
+    if (!names::valid_name(name)) return folder.string();
     length += name.size() + (first ? 0 : 1);
     first = false;
   }
-  return length > pc::Dos::kMaxDirectory ? folder.string() : "";
+  return length > Dos::kMaxDirectory ? folder.string() : "";
 }
 
-}  // namespace shell
+void set_default_drives(const std::string& host_program) {
+  const std::string cdrom = default_cdrom_folder(host_program, std::getenv("PC_DRIVE_Z"));
+  if (!cdrom.empty()) setenv("PC_DRIVE_Z", cdrom.c_str(), 1);
+  const std::string system = default_system_folder(host_program, std::getenv("PC_DRIVE_C"));
+  if (!system.empty()) setenv("PC_DRIVE_C", system.c_str(), 1);
+}
+
+}  // namespace pc
