@@ -1,12 +1,12 @@
 #include "browse/browse.h"
 
-#include "browse/program_vars.h"
+#include "common/program_vars.h"
 #include "runtime/expr/value.h"
 #include "runtime/expr/variables.h"
 #include "runtime/screen/colour.h"
 #include "runtime/screen/dbedit.h"
 #include "runtime/screen/screen.h"
-#include "shell/frame.h"
+#include "common/frame.h"
 
 namespace browse {
 

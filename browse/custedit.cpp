@@ -3,9 +3,9 @@
 #include <string>
 #include <string_view>
 
-#include "browse/program_vars.h"
+#include "common/program_vars.h"
 #include "diskettes/fcopy.h"
-#include "reports/view.h"
+#include "browse/view.h"
 #include "runtime/expr/value.h"
 #include "runtime/expr/variables.h"
 #include "runtime/screen/colour.h"
@@ -14,8 +14,8 @@
 #include "runtime/screen/memoline.h"
 #include "runtime/screen/screen.h"
 #include "runtime/tables/workarea.h"
-#include "shell/edition.h"
-#include "shell/frame.h"
+#include "common/edition.h"
+#include "common/frame.h"
 
 namespace browse {
 

@@ -3,7 +3,7 @@
 #include <cctype>
 #include <string>
 
-#include "browse/program_vars.h"
+#include "common/program_vars.h"
 #include "runtime/expr/variables.h"
 #include "runtime/screen/colour.h"
 #include "runtime/screen/key_input.h"
@@ -12,7 +12,7 @@
 #include "runtime/screen/screen.h"
 #include "runtime/index/index.h"
 #include "runtime/tables/workarea.h"
-#include "shell/edition.h"
+#include "common/edition.h"
 
 namespace browse {
 

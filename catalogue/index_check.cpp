@@ -7,7 +7,7 @@
 #include "platform/pc.h"
 #include "runtime/expr/variables.h"
 #include "runtime/files/file_ops.h"
-#include "runtime/index/index_file_replace.h"
+#include "runtime/files/replacing_file.h"
 #include "runtime/index/index_handle.h"
 #include "runtime/tables/workarea.h"
 

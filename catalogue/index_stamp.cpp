@@ -10,7 +10,7 @@
 #include "platform/pc.h"
 #include "runtime/errors/errors.h"
 #include "runtime/files/dos_file.h"
-#include "runtime/index/index_file_replace.h"
+#include "runtime/files/replacing_file.h"
 #include "runtime/tables/workarea.h"
 
 namespace catalogue {

@@ -6,7 +6,7 @@
 #include "runtime/screen/colour.h"
 #include "runtime/screen/key_input.h"
 #include "runtime/screen/screen.h"
-#include "shell/frame.h"
+#include "common/frame.h"
 
 namespace reports {
 

@@ -15,7 +15,7 @@
 #include "runtime/index/index.h"
 #include "runtime/tables/record_copy.h"
 #include "runtime/tables/workarea.h"
-#include "shell/frame.h"
+#include "common/frame.h"
 #include "viewer/dispfile.h"
 
 namespace reports {

@@ -5,7 +5,7 @@
 #include "catalogue/index_check.h"
 #include "catalogue/pending_merge.h"
 #include "catalogue/table_check.h"
-#include "dos/helpers.h"
+#include "common/drives_and_directories.h"
 #include "platform/dos/dos.h"
 #include "platform/pc.h"
 #include "runtime/errors/errors.h"
@@ -19,7 +19,7 @@
 #include "runtime/index/index.h"
 #include "runtime/memvars/mem_vars.h"
 #include "runtime/tables/workarea.h"
-#include "shell/edition.h"
+#include "common/edition.h"
 #include "shell/main_menu.h"
 
 namespace shell {

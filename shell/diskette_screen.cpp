@@ -4,7 +4,7 @@
 
 #include "catalogue/catalogue_files.h"
 #include "diskettes/lib2disk.h"
-#include "dos/helpers.h"
+#include "common/drives_and_directories.h"
 #include "runtime/expr/variables.h"
 #include "runtime/screen/colour.h"
 #include "runtime/screen/read.h"
@@ -14,7 +14,7 @@
 #include "runtime/screen/key_input.h"
 #include "runtime/screen/line_output.h"
 #include "runtime/memvars/mem_vars.h"
-#include "shell/frame.h"
+#include "common/frame.h"
 #include "shell/main_menu.h"
 
 namespace shell {

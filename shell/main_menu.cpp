@@ -3,7 +3,7 @@
 #include <string>
 
 #include "catalogue/cindex.h"
-#include "dos/helpers.h"
+#include "common/drives_and_directories.h"
 #include "reports/about.h"
 #include "reports/creport.h"
 #include "runtime/errors/errors.h"
@@ -12,7 +12,7 @@
 #include "runtime/screen/key_input.h"
 #include "runtime/screen/read.h"
 #include "runtime/screen/screen.h"
-#include "shell/frame.h"
+#include "common/frame.h"
 #include "shell/lookups.h"
 
 namespace shell {

@@ -4,7 +4,7 @@
 #include "runtime/expr/expr.h"
 #include "runtime/expr/variables.h"
 #include "runtime/files/file_names.h"
-#include "runtime/index/index_file_replace.h"
+#include "runtime/files/replacing_file.h"
 #include "runtime/index/index_handle.h"
 #include "runtime/index/ntx_build.h"
 #include "runtime/tables/workarea.h"

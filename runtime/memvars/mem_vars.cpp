@@ -3,7 +3,7 @@
 #include "runtime/errors/errors.h"
 #include "runtime/expr/variables.h"
 #include "runtime/files/file_names.h"
-#include "runtime/index/index_file_replace.h"
+#include "runtime/files/replacing_file.h"
 #include "runtime/memvars/mem_file.h"
 
 namespace rt {

@@ -18,9 +18,9 @@
 #include <unistd.h>
 
 #include "browse/custedit.h"
-#include "dos/helpers.h"
+#include "common/drives_and_directories.h"
 #include "platform/pc.h"
-#include "reports/view.h"
+#include "browse/view.h"
 #include "runtime/screen/achoice.h"
 #include "runtime/screen/key_input.h"
 #include "runtime/screen/screen.h"

@@ -1,7 +1,7 @@
 // The frame, the title panel and the two ways of centring a heading.
 #include <gtest/gtest.h>
 
-#include "shell/frame.h"
+#include "common/frame.h"
 #include "tests/support/headless_program.h"
 
 namespace {

@@ -8,8 +8,8 @@
 #include "runtime/screen/colour.h"
 #include "runtime/index/index.h"
 #include "runtime/tables/workarea.h"
-#include "shell/edition.h"
-#include "shell/frame.h"
+#include "common/edition.h"
+#include "common/frame.h"
 #include "shell/main_menu.h"
 #include "tests/shell/shell_fixture.h"
 

@@ -9,7 +9,7 @@
 #include "runtime/expr/variables.h"
 #include "runtime/screen/colour.h"
 #include "runtime/memvars/mem_vars.h"
-#include "shell/frame.h"
+#include "common/frame.h"
 #include "platform/host_defaults.h"
 #include "tests/shell/shell_fixture.h"
 

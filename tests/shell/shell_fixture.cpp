@@ -12,7 +12,7 @@
 #include "runtime/files/file_ops.h"
 #include "runtime/tables/workarea.h"
 #include "shell/catshell.h"
-#include "shell/edition.h"
+#include "common/edition.h"
 
 namespace shell_test {
 

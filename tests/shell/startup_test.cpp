@@ -4,14 +4,14 @@
 
 #include <cctype>
 
-#include "dos/helpers.h"
+#include "common/drives_and_directories.h"
 #include "runtime/expr/variables.h"
 #include "runtime/screen/colour.h"
 #include "runtime/index/index.h"
 #include "runtime/memvars/mem_vars.h"
 #include "runtime/tables/workarea.h"
 #include "shell/catshell.h"
-#include "shell/frame.h"
+#include "common/frame.h"
 #include "tests/shell/shell_fixture.h"
 
 namespace {

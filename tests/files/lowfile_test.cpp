@@ -9,7 +9,7 @@
 #include "runtime/errors/errors.h"
 #include "runtime/files/file_names.h"
 #include "runtime/files/lowfile.h"
-#include "tests/chooser/pc_fixture.h"
+#include "tests/screen/pc_fixture.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include "runtime/screen/key_input.h"
 #include "runtime/screen/memoedit.h"
 #include "runtime/screen/screen.h"
-#include "tests/chooser/pc_fixture.h"
+#include "tests/screen/pc_fixture.h"
 
 namespace {
 

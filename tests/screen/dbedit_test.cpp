@@ -14,7 +14,7 @@
 #include "runtime/screen/screen.h"
 #include "runtime/tables/table.h"
 #include "runtime/tables/workarea.h"
-#include "tests/chooser/pc_fixture.h"
+#include "tests/screen/pc_fixture.h"
 
 namespace {
 

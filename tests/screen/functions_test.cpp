@@ -8,7 +8,7 @@
 #include "runtime/expr/variables.h"
 #include "runtime/screen/achoice.h"
 #include "runtime/files/lowfile.h"
-#include "tests/chooser/pc_fixture.h"
+#include "tests/screen/pc_fixture.h"
 
 namespace {
 

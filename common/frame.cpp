@@ -1,4 +1,4 @@
-#include "shell/frame.h"
+#include "common/frame.h"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "browse/program_vars.h"
+#include "common/program_vars.h"
 
 #include "runtime/expr/variables.h"
 #include "runtime/screen/colour.h"

@@ -1,4 +1,4 @@
-#include "dos/helpers.h"
+#include "common/drives_and_directories.h"
 
 #include "platform/dos/dos.h"
 #include "platform/pc.h"

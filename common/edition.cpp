@@ -1,4 +1,4 @@
-#include "shell/edition.h"
+#include "common/edition.h"
 
 #include "runtime/expr/variables.h"
 #include "runtime/tables/workarea.h"

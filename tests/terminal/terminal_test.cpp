@@ -20,7 +20,7 @@ using testing_support::TerminalScreen;
 using testing_support::TmuxSession;
 namespace fs = std::filesystem;
 
-const std::string kVidtest = std::string(CAT_BINARY_DIR) + "/vidtest";
+const std::string kVidtest = std::string(CAT_BINARY_DIR) + "/testtool_vidtest";
 
 // ANSI index of each BIOS colour 0-15 (red and blue swapped).
 const int kAnsiOf[16] = {0, 4, 2, 6, 1, 5, 3, 7, 8, 12, 10, 14, 9, 13, 11, 15};

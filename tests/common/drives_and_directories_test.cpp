@@ -1,6 +1,6 @@
 // The program's drive, directory and argument helpers, and the environment it starts with.
-#include "dos/helpers.h"
-#include "dos_fixture.h"
+#include "common/drives_and_directories.h"
+#include "tests/dos/dos_fixture.h"
 
 class HelpersTest : public DosTest {
  protected:

@@ -1,4 +1,4 @@
-#include "runtime/index/index_file_replace.h"
+#include "runtime/files/replacing_file.h"
 
 #include <unistd.h>
 

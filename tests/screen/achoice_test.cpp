@@ -12,7 +12,7 @@
 #include "runtime/screen/colour.h"
 #include "runtime/screen/key_input.h"
 #include "runtime/screen/screen.h"
-#include "tests/chooser/pc_fixture.h"
+#include "tests/screen/pc_fixture.h"
 
 namespace {
 

@@ -1,11 +1,11 @@
-#include "reports/view.h"
+#include "browse/view.h"
 
 #include <cctype>
 #include <cstring>
 #include <string>
 #include <vector>
 
-#include "dos/helpers.h"
+#include "common/drives_and_directories.h"
 #include "platform/pc.h"
 #include "runner/runner.h"
 #include "runtime/expr/expr.h"
@@ -22,7 +22,7 @@
 #include "runtime/screen/screen.h"
 #include "runtime/screen/strtran.h"
 #include "runtime/tables/workarea.h"
-#include "shell/frame.h"
+#include "common/frame.h"
 #include "viewer/dispfile.h"
 
 namespace reports {
