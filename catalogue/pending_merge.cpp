@@ -97,16 +97,15 @@ struct CatalogueState {
   int64_t memo_next = -1;
 };
 
-uint32_t le32(const uint8_t* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24; }
-
-CatalogueState memo_state(const std::string& catalogue_path) {
+// The catalogue's memo file as it is now, from the open catalogue.
+CatalogueState memo_state() {
   CatalogueState s;
-  rt::DosFile memo;
-  if (memo.open(rt::replace_extension(catalogue_path, ".DBT"), pc::OpenMode::kRead) != 0) return s;
+  rt::WorkArea* cat = rt::find_area(kCatalogueAlias);
+  if (!cat || !cat->table() || !cat->table()->has_memo_file()) return s;
+  cat->table()->flush_memo();
+  rt::MemoFile& memo = cat->table()->memo();
   s.memo_size = int64_t(memo.size());
-  uint8_t block0[4] = {};
-  size_t done = 0;
-  s.memo_next = memo.read_at(0, block0, 4, done) == 0 && done == 4 ? int64_t(le32(block0)) : 1;
+  s.memo_next = int64_t(memo.next_free());
   return s;
 }
 
@@ -368,7 +367,7 @@ MergeReport merge_pending_entries(const std::string& catalogue_path, bool indexe
   if (!report.resumed) {
     marker.catalogue = relative_name(catalogue_path);
     catalogue_records(marker.state.records);
-    const CatalogueState memo = memo_state(catalogue_path);
+    const CatalogueState memo = memo_state();
     marker.state.memo_size = memo.memo_size;
     marker.state.memo_next = memo.memo_next;
     // Without a marker a kill could not be taken back: the merge waits for a later start.

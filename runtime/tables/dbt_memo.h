@@ -49,6 +49,12 @@ class MemoFile {
   void flush(bool& disk_full);
   size_t pending_bytes() const { return pending_.size(); }
 
+  // The file's size in bytes and its next free block, as this file knows them (a next free block
+  // that block 0 gave past the end of the file reads as the end): what a take_back() needs to
+  // undo appends made after this moment. Texts gathered but not yet written do not count.
+  uint64_t size() { return file_.size(); }
+  uint32_t next_free() const { return next_free_; }
+
   // Takes the file back to `size` bytes with `next_free` in block 0, dropping texts gathered
   // but not yet written: undoes appends that did not complete. False when the file refused.
   bool take_back(uint64_t size, uint32_t next_free);
