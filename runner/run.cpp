@@ -11,6 +11,8 @@
 
 namespace runner {
 
+namespace kPsp = pc::layout::psp;  // the program segment prefix's fields
+
 namespace detail {
 
 State& state() {
@@ -94,7 +96,7 @@ void set_vector(int n, uint32_t far) { dos({.ax = uint16_t(0x2500 | n), .dx = pc
 uint32_t terminate_address() {
   const pc::Machine& m = pc::the().machine();
   const uint16_t psp = m.psp_segment();
-  return pc::far_ptr(m.peek16(psp, 0x0C), m.peek16(psp, 0x0A));
+  return pc::far_ptr(m.peek16(psp, kPsp::kTerminate + 2), m.peek16(psp, kPsp::kTerminate));
 }
 
 void vectors_back() {
@@ -226,9 +228,9 @@ int body(const std::string& directories, uint16_t kilobytes, const std::string& 
   dos({.ax = 0x0D00});
   const uint16_t psp = m.psp_segment();
   if (s.dos_major >= 3) {
-    s.psp_2e = uint32_t(m.peek16(psp, 0x2E)) | uint32_t(m.peek16(psp, 0x30)) << 16;
-    s.handle_count = m.peek16(psp, 0x32);
-    s.handle_table = pc::far_ptr(m.peek16(psp, 0x36), m.peek16(psp, 0x34));
+    s.psp_2e = uint32_t(m.peek16(psp, kPsp::kSavedStack)) | uint32_t(m.peek16(psp, kPsp::kSavedStack + 2)) << 16;
+    s.handle_count = m.peek16(psp, kPsp::kHandleCount);
+    s.handle_table = pc::far_ptr(m.peek16(psp, kPsp::kHandleTable + 2), m.peek16(psp, kPsp::kHandleTable));
     if (s.handle_count > 255) {
       release_storage();
       return kTooManyHandles;
@@ -266,11 +268,11 @@ int body(const std::string& directories, uint16_t kilobytes, const std::string& 
     dos({.ax = 0x3B00, .dx = at::kDirectory, .ds = s.seg});
   }
   if (s.dos_major >= 3) {
-    m.poke16(psp, 0x2E, uint16_t(s.psp_2e));
-    m.poke16(psp, 0x30, uint16_t(s.psp_2e >> 16));
-    m.poke16(psp, 0x32, s.handle_count);
-    m.poke16(psp, 0x34, pc::far_off(s.handle_table));
-    m.poke16(psp, 0x36, pc::far_seg(s.handle_table));
+    m.poke16(psp, kPsp::kSavedStack, uint16_t(s.psp_2e));
+    m.poke16(psp, kPsp::kSavedStack + 2, uint16_t(s.psp_2e >> 16));
+    m.poke16(psp, kPsp::kHandleCount, s.handle_count);
+    m.poke16(psp, kPsp::kHandleTable, pc::far_off(s.handle_table));
+    m.poke16(psp, kPsp::kHandleTable + 2, pc::far_seg(s.handle_table));
     std::memcpy(m.ptr(pc::far_seg(s.handle_table), pc::far_off(s.handle_table)), m.ptr(s.seg, at::kHandleTable),
                 s.handle_count);
   }

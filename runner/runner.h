@@ -12,12 +12,8 @@
 //       (number stored, logical as 1/0, anything else 0); return 0.
 //   SETEMS(v)  expanded memory may be used (no argument or another type: on); returns 0.
 //
-// Result codes: 0 ran; a DOS error of loading the command processor (8 reported as 19) or of
-// creating the memory file; 6 command processor not found; 7 memory block chain out of order;
-// 10 no directory with room for the memory file; 11 invalid drive; 12 writing the memory file
-// failed; 13 + 256 * n vector n points into memory to be written out and may not be redirected;
-// 14 more than 255 file handles; 15 no usable directory; 16 the named memory file exists;
-// 18 more than 80 memory blocks; 20 the screen could not be saved. When the memory cannot be
+// Result codes: the enum below, each meaning beside its value; besides them a DOS error of
+// loading the command processor or of creating the memory file. When the memory cannot be
 // brought back, the call does not return: "FATAL ERROR: " and the program ends with 2 or 9.
 #pragma once
 
@@ -32,19 +28,20 @@ namespace runner {
 constexpr uint16_t kResidentParagraphs = 670;
 
 enum Result : int {
-  kRan = 0,
-  kNoCommandProcessor = 6,
-  kChainBroken = 7,
-  kNoRoom = 10,
-  kBadDrive = 11,
-  kWriteFailed = 12,
-  kVectorRefused = 13,
-  kTooManyHandles = 14,
-  kNoDirectory = 15,
-  kFileExists = 16,
-  kTooManyBlocks = 18,
-  kNoMemoryForLoad = 19,
-  kScreenNotSaved = 20,
+  kRan = 0,                  // the command ran (what it did is not looked at)
+  kNoCommandProcessor = 6,   // the command processor was not found
+  kChainBroken = 7,          // the memory block chain is out of order
+  kNoRoom = 10,              // no directory has room for the memory file
+  kBadDrive = 11,            // a directory of the list names a drive that does not exist
+  kWriteFailed = 12,         // writing the memory file failed
+  kVectorRefused = 13,       // + 256 * n: vector n points into memory to be written out and may
+                             // not be redirected
+  kTooManyHandles = 14,      // more than 255 file handles
+  kNoDirectory = 15,         // no usable directory for the memory file
+  kFileExists = 16,          // the memory file's name is taken
+  kTooManyBlocks = 18,       // more than 80 memory blocks
+  kNoMemoryForLoad = 19,     // too little memory to load the command processor (DOS error 8)
+  kScreenNotSaved = 20,      // the screen could not be saved
 };
 
 // Fatal codes the program ends with when the memory image cannot be read back.

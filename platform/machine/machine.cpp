@@ -94,25 +94,25 @@ void Machine::write_environment(uint16_t segment, uint16_t paragraphs, const std
 void Machine::write_psp(uint16_t psp, uint16_t parent, uint16_t environment, uint16_t memory_top,
                         const std::string& command_tail) {
   std::memset(ptr(psp, 0), 0, 256);
-  poke8(psp, 0, 0xCD);  // INT 20h
-  poke8(psp, 1, 0x20);
-  poke16(psp, 2, memory_top);
-  poke16(psp, 0x0A, 0x0000);  // terminate address (INT 22h at start): the parent's, 0:0 here
-  poke16(psp, 0x0C, parent);
-  poke16(psp, 0x16, parent);
-  poke16(psp, 0x2C, environment);
+  poke8(psp, layout::psp::kExitCall, 0xCD);  // INT 20h
+  poke8(psp, layout::psp::kExitCall + 1, 0x20);
+  poke16(psp, layout::psp::kMemoryTop, memory_top);
+  poke16(psp, layout::psp::kTerminate, 0x0000);  // INT 22h at start: the parent's, 0:0 here
+  poke16(psp, layout::psp::kTerminate + 2, parent);
+  poke16(psp, layout::psp::kParent, parent);
+  poke16(psp, layout::psp::kEnvironment, environment);
   // Handle table: 20 entries, the five standard handles open.
   const uint8_t std_handles[5] = {1, 1, 1, 0, 2};
-  for (int i = 0; i < 20; ++i) poke8(psp, uint16_t(0x18 + i), i < 5 ? std_handles[i] : 0xFF);
-  poke16(psp, 0x32, 20);
-  poke16(psp, 0x34, 0x18);
-  poke16(psp, 0x36, psp);
-  poke8(psp, 0x50, 0xCD);  // INT 21h, RETF: the DOS call entry
-  poke8(psp, 0x51, 0x21);
-  poke8(psp, 0x52, 0xCB);
+  for (int i = 0; i < 20; ++i) poke8(psp, uint16_t(layout::psp::kHandles + i), i < 5 ? std_handles[i] : 0xFF);
+  poke16(psp, layout::psp::kHandleCount, 20);
+  poke16(psp, layout::psp::kHandleTable, layout::psp::kHandles);
+  poke16(psp, layout::psp::kHandleTable + 2, psp);
+  poke8(psp, layout::psp::kDosCall, 0xCD);  // INT 21h, RETF: the DOS call entry
+  poke8(psp, layout::psp::kDosCall + 1, 0x21);
+  poke8(psp, layout::psp::kDosCall + 2, 0xCB);
   const std::string tail = command_tail.substr(0, 126);
-  poke8(psp, 0x80, uint8_t(tail.size()));
-  for (size_t i = 0; i < tail.size(); ++i) poke8(psp, uint16_t(0x81 + i), uint8_t(tail[i]));
+  poke8(psp, layout::psp::kCommandTail, uint8_t(tail.size()));
+  for (size_t i = 0; i < tail.size(); ++i) poke8(psp, uint16_t(layout::psp::kCommandTail + 1 + i), uint8_t(tail[i]));
   poke8(psp, uint16_t(0x81 + tail.size()), 0x0D);
 }
 

@@ -45,6 +45,21 @@ constexpr uint16_t kMemoryTop = 0xA000;  // first paragraph beyond conventional 
 constexpr uint16_t kEmsFrame = 0xD000;
 constexpr uint16_t kBiosSegment = 0xF000;
 
+// The program segment prefix: the 256 bytes DOS puts before every program it loads.
+namespace psp {
+constexpr uint16_t kExitCall = 0x00;        // INT 20h
+constexpr uint16_t kMemoryTop = 0x02;       // first paragraph beyond the program's memory
+constexpr uint16_t kTerminate = 0x0A;       // terminate address (offset, segment): INT 22h
+constexpr uint16_t kParent = 0x16;          // the parent's segment prefix
+constexpr uint16_t kHandles = 0x18;         // the 20-entry handle table of a new prefix
+constexpr uint16_t kEnvironment = 0x2C;     // segment of the environment block
+constexpr uint16_t kSavedStack = 0x2E;      // stack (offset, segment) at the last DOS call
+constexpr uint16_t kHandleCount = 0x32;     // entries in the handle table
+constexpr uint16_t kHandleTable = 0x34;     // the handle table (offset, segment)
+constexpr uint16_t kDosCall = 0x50;         // INT 21h, RETF
+constexpr uint16_t kCommandTail = 0x80;     // length byte, then the tail ended by CR
+}  // namespace psp
+
 // The program's block when PC_PROGRAM_KB is not set.
 constexpr unsigned kDefaultProgramKb = 480;
 
