@@ -10,6 +10,10 @@
 
 namespace browse {
 
+using common::colour_of;
+using common::logic_var;
+using common::text_var;
+
 namespace {
 
 rt::Value text_array(std::initializer_list<const char*> texts) {
@@ -33,7 +37,7 @@ void BROWSE() {
   rt::set_colour("w/b");
   rt::clear_screen();
   colour_of("HI");
-  shell::centred_heading(0, text_var("TITLE") + text_var("CNOTICE"));
+  common::centred_heading(0, text_var("TITLE") + text_var("CNOTICE"));
   colour_of("REVERSE");
   rt::clear_to_end_of_screen(23, 0);
   rt::say(23, 8, "Select with arrow keys PgUp,PgDn, etc., then press <Enter> Key.");

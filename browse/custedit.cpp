@@ -19,6 +19,10 @@
 
 namespace browse {
 
+using common::colour_of;
+using common::logic_var;
+using common::text_var;
+
 namespace {
 
 // Memo texts are shown in lines of this many columns from column 3.
@@ -83,9 +87,9 @@ void disk_and_file_part(Row& row) {
 }
 
 void draw_entry() {
-  shell::full_frame();
+  common::full_frame();
   colour_of("HI");
-  shell::framed_heading(0, text_var("TITLE") + text_var("CNOTICE"));
+  common::framed_heading(0, text_var("TITLE") + text_var("CNOTICE"));
   colour_of("NORM");
 
   rt::clear_region(2, 3, 2, 78);
@@ -104,7 +108,7 @@ void draw_entry() {
   Row address(4, 3);
   address.label("Address");
   address.value("ADDRESS1");
-  if (shell::multilib()) {
+  if (common::multilib()) {
     address.label("Library");
     address.value("LIBRARY");
   }
@@ -190,7 +194,7 @@ bool view_contents() {
   if (catname.empty()) return false;
   std::string zipfile = catname + ".ZIP";
   rt::set_var("ZIPFILE", rt::Value::chr(zipfile));
-  reports::VIEW(zipfile);
+  VIEW(zipfile);
   rt::set_var("ZIPFILE", rt::Value::chr(zipfile));
   return rt::inkey(-1) == 27;
 }

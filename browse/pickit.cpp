@@ -16,6 +16,10 @@
 
 namespace browse {
 
+using common::colour_of;
+using common::logic_var;
+using common::text_var;
+
 namespace {
 
 // Box strings: corners and edges from the top-left clockwise, then the character that fills
@@ -138,7 +142,7 @@ void last_page(Picker& p) {
 std::string DTEXT(int top, int left, int bottom, int right, const std::string& text) {
   rt::Procedure proc("DTEXT");
   std::string shown = text;
-  if (shell::multilib()) {
+  if (common::multilib()) {
     rt::Value library = rt::current_area().get("LIBRARY");
     std::string lib = library.is_char() ? library.str : std::string();
     while (!lib.empty() && lib.back() == ' ') lib.pop_back();

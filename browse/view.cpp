@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/dos/dos_names.h"
+#include "common/program_vars.h"
 #include "common/drives_and_directories.h"
 #include "platform/pc.h"
 #include "runner/runner.h"
@@ -25,21 +27,17 @@
 #include "common/frame.h"
 #include "viewer/dispfile.h"
 
-namespace reports {
+namespace browse {
 
 namespace {
+
+using common::text_var;
+using common::colour_of;
 
 constexpr int kEnter = 13;
 constexpr int kEsc = 27;
 constexpr size_t kLocationWidth = 30;
 constexpr const char* kWorkDir = "$.TMP";
-
-std::string text_var(const char* name) {
-  const rt::Value* v = rt::find_var(name);
-  return v && v->is_char() ? v->str : std::string();
-}
-
-void colour_of(const char* name) { rt::set_colour(text_var(name)); }
 
 std::string trim_right(std::string s) {
   while (!s.empty() && s.back() == ' ') s.pop_back();
@@ -52,10 +50,7 @@ std::string trim(std::string s) {
   return first == std::string::npos ? std::string() : s.substr(first);
 }
 
-std::string upper(std::string s) {
-  for (char& c : s) c = char(std::toupper(static_cast<unsigned char>(c)));
-  return s;
-}
+using pc::names::upper;  // DOS upper-casing: ASCII letters only, whatever the locale
 
 // The program's directory as CD takes it: EXEDIR is "" when the program lies in the root.
 std::string program_directory() {
@@ -99,9 +94,9 @@ void propose_location() {
 void frame_and_heading() {
   colour_of("NORM");
   rt::clear_screen();
-  shell::full_frame();
+  common::full_frame();
   colour_of("HI");
-  shell::framed_heading(0, text_var("TITLE") + text_var("CNOTICE"));
+  common::framed_heading(0, text_var("TITLE") + text_var("CNOTICE"));
   colour_of("NORM");
 }
 
@@ -342,4 +337,4 @@ void VIEW(std::string& zipfile) {
   rt::set_console(true);
 }
 
-}  // namespace reports
+}  // namespace browse

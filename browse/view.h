@@ -6,7 +6,7 @@
 
 #include <string>
 
-namespace reports {
+namespace browse {
 
 // Shows the contents of the archive `zipfile` (the entry's CATNAME followed by ".ZIP"),
 // passed by reference as the record screen hands it over: after the location question it
@@ -37,4 +37,4 @@ bool is_dos_file_name(const std::string& name);
 // directory and counts as a path.
 bool is_dos_path(const std::string& path);
 
-}  // namespace reports
+}  // namespace browse

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "platform/dos/dos_names.h"
 #include "catalogue/catalogue_files.h"
 #include "catalogue/index_stamp.h"
 #include "platform/pc.h"
@@ -15,11 +16,7 @@ namespace catalogue {
 
 namespace {
 
-std::string upper(std::string s) {
-  for (char& c : s)
-    if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
-  return s;
-}
+using pc::names::upper;  // DOS upper-casing: ASCII letters only, whatever the locale
 
 bool multilib_edition() {
   const rt::Value* v = rt::find_var("DATABASE");

@@ -3,7 +3,7 @@
 #include "runtime/expr/variables.h"
 #include "runtime/tables/workarea.h"
 
-namespace shell {
+namespace common {
 
 namespace {
 
@@ -37,4 +37,4 @@ bool multilib() {
   return v && v->is_char() && v->str == "MULTILIB";
 }
 
-}  // namespace shell
+}  // namespace common

@@ -4,7 +4,7 @@
 
 #include <string>
 
-namespace shell {
+namespace common {
 
 struct Edition {
   // True in an update edition: the main menu offers "N" and disk numbers are update disks.
@@ -33,4 +33,4 @@ void PRODNAME();
 // True when DATABASE holds "MULTILIB".
 bool multilib();
 
-}  // namespace shell
+}  // namespace common

@@ -4,7 +4,7 @@
 
 #include "runtime/screen/screen.h"
 
-namespace shell {
+namespace common {
 
 namespace {
 
@@ -39,4 +39,4 @@ int CENTER(int row, const std::string& text) {
   return 0;
 }
 
-}  // namespace shell
+}  // namespace common

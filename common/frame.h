@@ -4,7 +4,7 @@
 
 #include <string>
 
-namespace shell {
+namespace common {
 
 // The double-line frame on rows 0 to 24, columns 0 to 79, in the colour in force; the inside
 // is left as it is.
@@ -30,4 +30,4 @@ void framed_heading(int row, const std::string& text);
 // CENTER: the text centred on the row in the colour in force; returns 0.
 int CENTER(int row, const std::string& text);
 
-}  // namespace shell
+}  // namespace common

@@ -3,11 +3,16 @@
 #include "runtime/expr/variables.h"
 #include "runtime/screen/colour.h"
 
-namespace browse {
+namespace common {
 
 std::string text_var(const char* name) {
   const rt::Value* v = rt::find_var(name);
   return v && v->is_char() ? v->str : std::string();
+}
+
+double number_var(const char* name) {
+  const rt::Value* v = rt::find_var(name);
+  return v && v->is_num() ? v->num : 0;
 }
 
 bool logic_var(const char* name) {
@@ -17,4 +22,4 @@ bool logic_var(const char* name) {
 
 void colour_of(const char* name) { rt::set_colour(text_var(name)); }
 
-}  // namespace browse
+}  // namespace common

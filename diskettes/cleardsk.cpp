@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "common/program_vars.h"
 #include "platform/fat/diskettes.h"
 #include "runner/runner.h"
 #include "runtime/expr/expr.h"
@@ -17,15 +18,8 @@ namespace diskettes {
 
 namespace {
 
-std::string text_var(const char* name) {
-  const rt::Value* v = rt::find_var(name);
-  return v && v->is_char() ? v->str : std::string();
-}
-
-double number_var(const char* name) {
-  const rt::Value* v = rt::find_var(name);
-  return v && v->is_num() ? v->num : 0;
-}
+using common::text_var;
+using common::number_var;
 
 void run(const char* command) { RUNSAVCL(rt::Value::chr(""), rt::Value::chr(rt::substitute(command))); }
 

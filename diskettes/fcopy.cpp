@@ -5,6 +5,8 @@
 
 #include <string>
 
+#include "platform/dos/dos_names.h"
+#include "common/program_vars.h"
 #include "catalogue/catalogue_files.h"
 #include "diskettes/library_name.h"
 #include "runner/runner.h"
@@ -22,6 +24,8 @@ namespace diskettes {
 
 namespace {
 
+using common::text_var;
+
 constexpr size_t kPathWidth = 30;
 constexpr int kEsc = 27;
 
@@ -30,11 +34,7 @@ std::string rtrim(std::string s) {
   return s;
 }
 
-std::string upper(std::string s) {
-  for (char& c : s)
-    if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
-  return s;
-}
+using pc::names::upper;  // DOS upper-casing: ASCII letters only, whatever the locale
 
 std::string to_width(std::string s, size_t width) {
   s.resize(width, ' ');
@@ -64,11 +64,6 @@ void ask_path(const std::string& question, const char* name) {
   for (int i = 0; i < 2 && !path.empty() && path.back() == '\\'; ++i) path.pop_back();
   rt::set_var(name, rt::Value::chr(path));
   rt::save_variables(catalogue::kDefaultsFile, "DEF*");
-}
-
-std::string text_var(const char* name) {
-  const rt::Value* v = rt::find_var(name);
-  return v && v->is_char() ? v->str : std::string();
 }
 
 // The size of the file the path names, as DOS lists it; false when there is no such file.

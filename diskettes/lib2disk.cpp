@@ -8,6 +8,7 @@
 #include <set>
 #include <string>
 
+#include "common/program_vars.h"
 #include "diskettes/cleardsk.h"
 #include "diskettes/library_name.h"
 #include "platform/fat/diskettes.h"
@@ -28,19 +29,12 @@ namespace diskettes {
 
 namespace {
 
+using common::text_var;
+using common::number_var;
+
 constexpr double kMaxBytes = 1457664;  // free bytes of a freshly formatted 1.44 MB diskette
 constexpr const char* kIndexKey = "str(disknum,3,0)+catname";
 constexpr const char* kIndexFile = "DISKNAME";
-
-std::string text_var(const char* name) {
-  const rt::Value* v = rt::find_var(name);
-  return v && v->is_char() ? v->str : std::string();
-}
-
-double number_var(const char* name) {
-  const rt::Value* v = rt::find_var(name);
-  return v && v->is_num() ? v->num : 0;
-}
 
 std::string trim(std::string s) {
   while (!s.empty() && s.back() == ' ') s.pop_back();

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "common/program_vars.h"
 #include "runtime/expr/variables.h"
 #include "runtime/screen/colour.h"
 #include "runtime/screen/key_input.h"
@@ -11,6 +12,8 @@
 namespace reports {
 
 namespace {
+
+using common::text_var;
 
 constexpr AboutTexts kTexts = {
     "*** Maple Ridge Software Shareware Disks ***",
@@ -50,11 +53,6 @@ static_assert(kTexts.assembly[0].size() == 72 && kTexts.assembly[1].size() == 74
               kTexts.assembly[2].size() == 76 && kTexts.assembly[3].size() == 75 &&
               kTexts.assembly[4].size() == 70);
 
-std::string text_var(const char* name) {
-  const rt::Value* v = rt::find_var(name);
-  return v && v->is_char() ? v->str : std::string();
-}
-
 }  // namespace
 
 const AboutTexts& about_texts() { return kTexts; }
@@ -65,19 +63,19 @@ void CUSTHELP() {
   rt::clear_screen();
 
   rt::set_colour(hi);
-  shell::CENTER(1, std::string(kTexts.heading));
+  common::CENTER(1, std::string(kTexts.heading));
   rt::set_colour(norm);
-  shell::full_frame();
+  common::full_frame();
   rt::set_colour(hi);
   // The title's start column counts two characters more than are written.
-  rt::say(0, shell::centred_column(int(title.size()) + 4), " " + title + " ");
+  rt::say(0, common::centred_column(int(title.size()) + 4), " " + title + " ");
   rt::set_colour(norm);
 
-  shell::CENTER(2, std::string(kTexts.contacts[0]));
-  shell::CENTER(3, std::string(kTexts.contacts[1]));
-  shell::CENTER(rt::row() + 1, std::string(kTexts.contacts[2]));
-  shell::CENTER(rt::row() + 1, std::string(kTexts.contacts[3]));
-  shell::CENTER(rt::row() + 1, "");
+  common::CENTER(2, std::string(kTexts.contacts[0]));
+  common::CENTER(3, std::string(kTexts.contacts[1]));
+  common::CENTER(rt::row() + 1, std::string(kTexts.contacts[2]));
+  common::CENTER(rt::row() + 1, std::string(kTexts.contacts[3]));
+  common::CENTER(rt::row() + 1, "");
 
   int row = rt::row() + 1;
   for (std::string_view line : kTexts.products) rt::say(row++, 2, std::string(line));

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "common/program_vars.h"
 #include "catalogue/catalogue_files.h"
 #include "reports/disklist.h"
 #include "runtime/expr/value.h"
@@ -22,6 +23,8 @@ namespace reports {
 
 namespace {
 
+using common::text_var;
+
 constexpr int kEsc = 27;
 constexpr size_t kDescriptionColumns = 65;
 
@@ -39,17 +42,12 @@ constexpr MenuLine kMenu[] = {
     {13, "R  Return (to previous menu)"},
 };
 
-std::string text_var(const char* name) {
-  const rt::Value* v = rt::find_var(name);
-  return v && v->is_char() ? v->str : std::string();
-}
-
 void draw_menu(const std::string& titler) {
   rt::clear_screen();
-  shell::full_frame();
-  shell::TITLEBOX(1);
+  common::full_frame();
+  common::TITLEBOX(1);
   rt::set_colour(text_var("HI"));
-  shell::centred_heading(1, titler);
+  common::centred_heading(1, titler);
   rt::set_colour(text_var("NORM"));
   for (const MenuLine& line : kMenu) rt::say(line.row, 11, line.text);
 }

@@ -1,5 +1,6 @@
 #include "shell/catshell.h"
 
+#include "platform/dos/dos_names.h"
 #include "catalogue/catalogue_files.h"
 #include "catalogue/cindex.h"
 #include "catalogue/index_check.h"
@@ -31,11 +32,7 @@ constexpr const char* kPublics[] = {"NORM",     "HI",    "REVERSE", "DRIVE",  "U
 
 std::string text(const rt::Value& v) { return v.is_char() ? v.str : std::string(); }
 
-std::string upper(std::string s) {
-  for (char& c : s)
-    if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
-  return s;
-}
+using pc::names::upper;  // DOS upper-casing: ASCII letters only, whatever the locale
 
 // The catalogue's full DOS path, taken while the start directory is still current, so that
 // the merge can find the same file again after the program has moved to its own directory.
@@ -89,8 +86,8 @@ void CATSHELL() {
   for (const char* name : kPublics) rt::declare_public(name);
   rt::set_var("CNOTICE", rt::Value::chr(""));
   rt::select(catalogue::kCatalogueArea);
-  UPDATE();
-  PRODNAME();
+  common::UPDATE();
+  common::PRODNAME();
   rt::select(catalogue::kTypesArea);
   rt::use("DBTYPES", catalogue::kTypesAlias);
   rt::select(catalogue::kCatalogueArea);

@@ -2,6 +2,8 @@
 // names. Runs in the main procedure's frame, so ZIPSOURCE and ANSR are its variables.
 #include <string>
 
+#include "common/program_vars.h"
+#include "platform/dos/dos_names.h"
 #include "catalogue/catalogue_files.h"
 #include "diskettes/lib2disk.h"
 #include "common/drives_and_directories.h"
@@ -21,20 +23,13 @@ namespace shell {
 
 namespace {
 
+using common::text_var;
+
 constexpr size_t kLocationWidth = 20;
 constexpr size_t kMessageWidth = 73;  // columns 5 to 77, inside the frame
 constexpr int kEsc = 27;
 
-std::string text_var(const char* name) {
-  const rt::Value* v = rt::find_var(name);
-  return v && v->is_char() ? v->str : std::string();
-}
-
-std::string upper(std::string s) {
-  for (char& c : s)
-    if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
-  return s;
-}
+using pc::names::upper;  // DOS upper-casing: ASCII letters only, whatever the locale
 
 std::string rtrim(std::string s) {
   while (!s.empty() && s.back() == ' ') s.pop_back();
@@ -70,10 +65,10 @@ void diskette_screen() {
   rt::set_var("ZIPSOURCE", rt::Value::chr(to_width(location, kLocationWidth)));
 
   rt::clear_screen();
-  full_frame();
-  TITLEBOX(2);
+  common::full_frame();
+  common::TITLEBOX(2);
   rt::set_colour(text_var("HI"));
-  centred_heading(1, "Copy files to disks");
+  common::centred_heading(1, "Copy files to disks");
   rt::set_colour(text_var("NORM"));
 
   rt::set_var("ANSR", rt::Value::chr("     "));

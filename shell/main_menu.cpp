@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "common/program_vars.h"
 #include "catalogue/cindex.h"
 #include "common/drives_and_directories.h"
 #include "reports/about.h"
@@ -18,6 +19,8 @@
 namespace shell {
 
 namespace {
+
+using common::text_var;
 
 static_assert(std::char_traits<char>::length(kContactLine) == 49, "the contact line has 49 characters");
 
@@ -36,11 +39,6 @@ constexpr const char* kChoices[] = {
     "0  Reports, documentation, and data conversion",
 };
 
-std::string text_var(const char* name) {
-  const rt::Value* v = rt::find_var(name);
-  return v && v->is_char() ? v->str : std::string();
-}
-
 bool update_edition() {
   const rt::Value* v = rt::find_var("UPDATE");
   return v && v->is_logic() && v->logic;
@@ -54,10 +52,10 @@ std::string choice_validity(bool update) {
 
 int draw_main_menu() {
   rt::clear_screen();
-  full_frame();
-  TITLEBOX(2);
+  common::full_frame();
+  common::TITLEBOX(2);
   rt::set_colour(text_var("HI"));
-  centred_heading(1, text_var("TITLE") + text_var("CNOTICE"));
+  common::centred_heading(1, text_var("TITLE") + text_var("CNOTICE"));
   rt::set_colour(text_var("NORM"));
   rt::say(2, 16, kContactLine);
   int row = 5;

@@ -334,8 +334,9 @@ int execute(PC& pc, const std::string& dos_path, const std::string& command_tail
     for (uint16_t k : typed) pc.key_interrupt(k);
     std::string bytes;
     while (pc.keyboard().has_key()) bytes += child_bytes(pc.keyboard().pop());
-    if (!bytes.empty() && ::write(master, bytes.data(), bytes.size()) < 0) {
-    }
+    // Keys typed for the child go to its terminal. A child that has closed its terminal (it is
+    // ending) cannot take them: they are dropped, as keys typed to a program that has ended.
+    if (!bytes.empty() && ::write(master, bytes.data(), bytes.size()) < 0) bytes.clear();
     if (c.terminate) {
       ::kill(-pid, SIGKILL);
       ::kill(pid, SIGKILL);

@@ -72,6 +72,8 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/little_endian.h"
+
 namespace pc::fat {
 
 constexpr uint32_t kSectorSize = 512;
@@ -132,12 +134,10 @@ std::string to_entry_name(const std::string& name);
 // 05h stands for E5h.
 std::string from_entry_name(const uint8_t* bytes);
 
-// Little-endian access.
-inline uint16_t get16(const uint8_t* p) { return uint16_t(p[0] | p[1] << 8); }
-inline uint32_t get32(const uint8_t* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24; }
-inline void put16(uint8_t* p, uint32_t v) { p[0] = uint8_t(v), p[1] = uint8_t(v >> 8); }
-inline void put32(uint8_t* p, uint32_t v) {
-  p[0] = uint8_t(v), p[1] = uint8_t(v >> 8), p[2] = uint8_t(v >> 16), p[3] = uint8_t(v >> 24);
-}
+// Little-endian access, as for every format of the PC.
+using pc::get16;
+using pc::get32;
+using pc::put16;
+using pc::put32;
 
 }  // namespace pc::fat

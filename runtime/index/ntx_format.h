@@ -33,6 +33,8 @@
 #include <cstring>
 #include <string>
 
+#include "platform/little_endian.h"
+
 namespace rt::ntx {
 
 constexpr uint32_t kPageSize = 1024;
@@ -43,14 +45,10 @@ constexpr size_t kExprSize = 256;
 // holds two keys, the fewest a B-tree page can work with.
 constexpr int kMaxKeyLength = 250;
 
-inline uint16_t get16(const uint8_t* p) { return uint16_t(p[0] | (p[1] << 8)); }
-inline uint32_t get32(const uint8_t* p) {
-  return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24);
-}
-inline void put16(uint8_t* p, uint16_t v) { p[0] = uint8_t(v); p[1] = uint8_t(v >> 8); }
-inline void put32(uint8_t* p, uint32_t v) {
-  p[0] = uint8_t(v); p[1] = uint8_t(v >> 8); p[2] = uint8_t(v >> 16); p[3] = uint8_t(v >> 24);
-}
+using pc::get16;
+using pc::get32;
+using pc::put16;
+using pc::put32;
 
 // Page capacity for a key length, as stored in the header.
 uint16_t max_keys_for(int key_length);

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "platform/little_endian.h"
+
 namespace rt {
 
 namespace {
@@ -46,7 +48,7 @@ int MemoFile::attach(DosFile file, bool writable) {
   uint8_t b0[4] = {0, 0, 0, 0};
   size_t done = 0;
   const int rc = file_.read_at(0, b0, 4, done);
-  next_free_ = done == 4 ? (uint32_t(b0[0]) | uint32_t(b0[1]) << 8 | uint32_t(b0[2]) << 16 | uint32_t(b0[3]) << 24) : 1;
+  next_free_ = done == 4 ? pc::get32(b0) : 1;
   // A next free block past the end of the file is damage: trusting it would leave a hole of
   // that many blocks before the next text (up to 4 GB, where the 32-bit block numbers would
   // wrap round to block 0). New texts go to the end of the file instead.
@@ -132,8 +134,8 @@ uint32_t MemoFile::next_block() {
 }
 
 bool MemoFile::write_block0(bool& disk_full) {
-  const uint8_t b0[4] = {uint8_t(next_free_), uint8_t(next_free_ >> 8), uint8_t(next_free_ >> 16),
-                         uint8_t(next_free_ >> 24)};
+  uint8_t b0[4];
+  pc::put32(b0, next_free_);
   size_t done = 0;
   const int rc = file_.write_at(0, b0, 4, done);
   if (done != 4) disk_full = true;

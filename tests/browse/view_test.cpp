@@ -244,7 +244,7 @@ TEST(ArchiveViewer, ListKeys) {
     for (const auto& k : c.keys) v.pc().press(k);
     int pending = -1;
     const auto result = v.pc().run([&] {
-      reports::register_view_functions();
+      browse::register_view_functions();
       if (dos::CD("\\CAT\\$.TMP") != 0) ADD_FAILURE() << "no work directory";
       const rt::Value info = rt::Value::array(1);
       (*info.arr)[0] = rt::Value::chr("README.TXT         34 03/15/94");
@@ -350,14 +350,14 @@ TEST(ArchiveViewer, RefusesWhatWouldUnpackElsewhereOrNothing) {
 
 TEST(ArchiveViewer, DosNamesAndPaths) {
   for (const char* good : {"GOTHPRO.ZIP", "A.B", "12345678.123", "$_-~!#.ZIP", "gothpro.zip"})
-    EXPECT_TRUE(reports::is_dos_file_name(good)) << good;
+    EXPECT_TRUE(browse::is_dos_file_name(good)) << good;
   for (const char* bad : {"", ".ZIP", "123456789.ZIP", "A.ZIPX", "A.", "A B.ZIP", "A>B.ZIP", "A|B", "A\\B", "A*.ZIP",
                           "A.B.C", "A;B"})
-    EXPECT_FALSE(reports::is_dos_file_name(bad)) << bad;
+    EXPECT_FALSE(browse::is_dos_file_name(bad)) << bad;
   for (const char* good : {"", "A:", "C:\\LIB", "\\LIB\\SUB", "H:\\CATDIRS", "..\\LIB", "LIB"})
-    EXPECT_TRUE(reports::is_dos_path(good)) << good;
+    EXPECT_TRUE(browse::is_dos_path(good)) << good;
   for (const char* bad : {"C:\\LIB\\\\X", "C:\\LIB >NUL", "C:\\LIB<Y", "1:\\LIB", "C:\\LIB|MORE", "C:\\A B"})
-    EXPECT_FALSE(reports::is_dos_path(bad)) << bad;
+    EXPECT_FALSE(browse::is_dos_path(bad)) << bad;
 }
 
 }  // namespace

@@ -11,8 +11,8 @@ TEST(Frame, HeadingsCentreOnColumnForty) {
     int length, centred, framed;
   } const cases[] = {{45, 17, 16}, {44, 18, 17}, {30, 25, 24}, {1, 39, 38}, {0, 40, 39}, {80, 0, -1}};
   for (const Case& c : cases) {
-    EXPECT_EQ(shell::centred_column(c.length), c.centred) << c.length;
-    EXPECT_EQ(shell::framed_column(c.length), c.framed) << c.length;
+    EXPECT_EQ(common::centred_column(c.length), c.centred) << c.length;
+    EXPECT_EQ(common::framed_column(c.length), c.framed) << c.length;
   }
 }
 
@@ -20,11 +20,11 @@ TEST(Frame, TitlePanelJoinsTheFrameAndHeadingsLandWhereCentred) {
   test_support::HeadlessProgram pc;
   const std::string text(45, 'x');
   ASSERT_EQ(pc.run([&] {
-                shell::full_frame();
-                shell::TITLEBOX(2);
-                shell::centred_heading(1, text);
-                shell::framed_heading(24, "abc");
-                EXPECT_EQ(shell::CENTER(2, ""), 0);
+                common::full_frame();
+                common::TITLEBOX(2);
+                common::centred_heading(1, text);
+                common::framed_heading(24, "abc");
+                EXPECT_EQ(common::CENTER(2, ""), 0);
               }).ending,
             test_support::Ending::kReturned);
   const std::string r0 = pc.row_bytes(0), r3 = pc.row_bytes(3), r24 = pc.row_bytes(24);

@@ -54,9 +54,9 @@ TEST(MainMenu, ScreenOfEachEdition) {
   };
   for (bool update : {false, true}) {
     SCOPED_TRACE(update ? "update edition" : "this edition");
-    shell::Edition e;
+    common::Edition e;
     e.update = update;
-    shell::set_edition(e);
+    common::set_edition(e);
     ShellPc pc;
     collection(pc);
     ASSERT_EQ(pc.run_program().ending, Ending::kInputExhausted);
@@ -89,7 +89,7 @@ TEST(MainMenu, ScreenOfEachEdition) {
     EXPECT_EQ(pc.row_bytes(12)[79], '\xBA');
     // The heading: the title (and the empty notice) centred on row 1 in HI.
     const std::string title = var_text("TITLE");
-    const int col = shell::centred_column(int(title.size()));
+    const int col = common::centred_column(int(title.size()));
     EXPECT_EQ(pc.row_bytes(1).substr(size_t(col), title.size()), title);
     EXPECT_EQ(pc.row_bytes(1).substr(1, size_t(col) - 1), std::string(size_t(col) - 1, ' '));
     EXPECT_EQ(pc.attr(1, col), hi);
@@ -112,9 +112,9 @@ TEST(MainMenu, ChoiceFieldTakesOnlyTheEditionsChoices) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.keys + (c.update ? " update edition" : ""));
-    shell::Edition e;
+    common::Edition e;
     e.update = c.update;
-    shell::set_edition(e);
+    common::set_edition(e);
     ShellPc pc;
     collection(pc);
     pc.type(c.keys);
@@ -185,9 +185,9 @@ TEST(IndexBuilder, CompleteRunShowsEveryLabelAndKeysTheTypesByEdition) {
   } const cases[] = {{"TrueType", "uppe(type)"}, {"MULTILIB", "library+uppe(type)"}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.database);
-    shell::Edition e;
+    common::Edition e;
     e.database = c.database;
-    shell::set_edition(e);
+    common::set_edition(e);
     ShellPc pc;
     collection(pc, true);
     ASSERT_EQ(pc.run_program().ending, Ending::kInputExhausted);

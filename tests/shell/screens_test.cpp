@@ -42,9 +42,9 @@ TEST(AboutScreen, Layout) {
       std::string_view text;
       uint8_t attr;
     };
-    std::vector<Line> lines = {{1, shell::centred_column(44), t.heading, hi}};
+    std::vector<Line> lines = {{1, common::centred_column(44), t.heading, hi}};
     for (int i = 0; i < 4; ++i)
-      lines.push_back({2 + i, shell::centred_column(int(t.contacts[size_t(i)].size())), t.contacts[size_t(i)], norm});
+      lines.push_back({2 + i, common::centred_column(int(t.contacts[size_t(i)].size())), t.contacts[size_t(i)], norm});
     for (int i = 0; i < 7; ++i) lines.push_back({7 + i, 2, t.products[size_t(i)], norm});
     for (int i = 0; i < 5; ++i) lines.push_back({15 + i, 2, t.assembly[size_t(i)], norm});
     lines.push_back({23, 15, "Strike any key to continue...", hi});
@@ -103,8 +103,8 @@ TEST(DisketteScreen, ProposesTheLibraryOnTheCdromAndKeepsTheAnswer) {
       {19, 5, "You may need DOS 5.0 to format disks."},
   };
   for (const Line& l : lines) EXPECT_EQ(pc.row_bytes(l.row).substr(size_t(l.col), l.text.size()), l.text) << l.row;
-  EXPECT_EQ(pc.row_bytes(1).substr(size_t(shell::centred_column(19)), 19), "Copy files to disks");
-  EXPECT_EQ(pc.attr(1, shell::centred_column(19)), rt::colour_pair_attribute("+gr/b"));
+  EXPECT_EQ(pc.row_bytes(1).substr(size_t(common::centred_column(19)), 19), "Copy files to disks");
+  EXPECT_EQ(pc.attr(1, common::centred_column(19)), rt::colour_pair_attribute("+gr/b"));
   EXPECT_EQ(pc.attr(9, 5), rt::colour_pair_attribute("w/b"));
   EXPECT_EQ(pc.attr(15, 32), rt::colours().enhanced);
   EXPECT_EQ(pc.row_bytes(3)[0], '\xCC');

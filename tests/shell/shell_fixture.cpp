@@ -57,7 +57,7 @@ ShellPc::~ShellPc() {
   } catch (...) {
   }
   test_support::reset_runtime();
-  shell::reset_edition();
+  common::reset_edition();
   std::error_code ignored;
   std::filesystem::remove_all(dir_, ignored);
 }

@@ -133,7 +133,7 @@ TEST(Startup, ColourSchemeFollowsDisplayAndArgument) {
     EXPECT_EQ(var_text("REVERSE"), "n/w");
     // The menu shows them: choices in NORM, the heading in HI.
     EXPECT_EQ(pc.attr(5, 11), rt::colour_pair_attribute(norm));
-    EXPECT_EQ(pc.attr(1, shell::centred_column(int(var_text("TITLE").size()))), rt::colour_pair_attribute(hi));
+    EXPECT_EQ(pc.attr(1, common::centred_column(int(var_text("TITLE").size()))), rt::colour_pair_attribute(hi));
   }
 }
 

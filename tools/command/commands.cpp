@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "platform/dos/dos_names.h"
 #include "platform/dos/dos.h"
 #include "platform/dos/drives.h"
 #include "platform/dos/process.h"
@@ -21,10 +22,7 @@ namespace {
 
 pc::Dos& dos() { return pc::the().dos(); }
 
-std::string upper(std::string s) {
-  for (char& c : s) c = char(std::toupper(static_cast<unsigned char>(c)));
-  return s;
-}
+using pc::names::upper;  // DOS upper-casing: ASCII letters only, whatever the locale
 
 std::string trim(const std::string& s) {
   const size_t b = s.find_first_not_of(" \t");
@@ -405,7 +403,13 @@ int host_descriptor(const std::string& dos_path, bool for_output, bool append, s
       ::unlink(name);
       return -1;
     }
-    if (::write(fd, in.bytes().data(), in.bytes().size()) < 0) {
+    // The program reads its input from this file: one that could not be written whole (a full
+    // disk) would give it other answers than the ones redirected, so the command is not run.
+    const std::string& bytes = in.bytes();
+    if (::write(fd, bytes.data(), bytes.size()) != ssize_t(bytes.size())) {
+      ::close(fd);
+      ::unlink(name);
+      return -1;
     }
     ::lseek(fd, 0, SEEK_SET);
   }
