@@ -121,6 +121,7 @@ class DisketteDrive : public fat::FatVolume {
   int current_disk(fat::Disk& disk) const override {
     disk.image = image();
     if (disk.image.empty()) return err::kNotReady;
+    disk.device = device_;
     if (device_) return err::kOk;  // its bad sectors are the diskette's own
     disk.bad_sectors = fat::read_bad_sectors(side_record(disk.image));
     return err::kOk;
@@ -218,7 +219,7 @@ int format_diskette(int drive, const fat::FormatOptions& options, fat::FormatRes
   DisketteDrive* d = diskette_drive(drive);
   if (!d) return err::kInvalidDrive;
   const std::string image = d->image();
-  if (image.empty()) return err::kNotReady;
+  if (image.empty() || (!d->device() && fat::is_block_device(image))) return err::kNotReady;
   fat::FormatOptions with_bad = options;
   if (!d->device())
     for (uint32_t s : fat::read_bad_sectors(side_record(image))) with_bad.bad_sectors.insert(s);
@@ -229,7 +230,7 @@ int label_diskette(int drive, const std::string& label) {
   DisketteDrive* d = diskette_drive(drive);
   if (!d) return err::kInvalidDrive;
   const std::string image = d->image();
-  if (image.empty()) return err::kNotReady;
+  if (image.empty() || (!d->device() && fat::is_block_device(image))) return err::kNotReady;
   return fat::write_label(image, label);
 }
 

@@ -95,7 +95,8 @@ class Image {
     auto img = std::make_shared<Image>();
     struct stat st;
     if (::stat(disk.image.c_str(), &st) != 0) return err::kNotReady;
-    if (S_ISBLK(st.st_mode)) {
+    if (disk.device) {
+      if (!S_ISBLK(st.st_mode)) return err::kNotReady;
       // A real drive (platform/fat/diskette_device.h): looked at again on every operation.
       bool writable = false;
       if (int e = open_device(disk.image, img->fd_, writable)) return e;

@@ -43,6 +43,7 @@ class Image;
 struct Disk {
   std::string image;
   std::set<uint32_t> bad_sectors;
+  bool device = false;  // `image` is a real drive's block device; else it must be a plain file
 };
 
 class FatVolume : public Volume {

@@ -88,6 +88,29 @@ TEST_F(DeviceTest, OnlyADeviceOfADiskettesSizeIsTakenAndTheBootWritesNothing) {
   }
 }
 
+// Only a setting that names the device makes a real drive: a block device found among the
+// images of a folder (a link put there) is no disk and is never written.
+TEST_F(DeviceTest, ADeviceAmongTheImagesOfAFolderIsNoDisk) {
+  SKIP_WITHOUT_LOOP_DEVICES();
+  write_backing_file(root_ / "medium.img", kDiskette, 8);
+  const std::string before = file_bytes(root_ / "medium.img");
+  {
+    LoopDevice loop(root_ / "medium.img");
+    ASSERT_TRUE(loop.attached()) << loop.error();
+    fs::create_directories(root_ / "A");
+    fs::create_symlink(loop.path(), root_ / "A" / "0001.IMG");
+    auto& dos = boot();
+    EXPECT_EQ(pc::diskette_image(0), (root_ / "A" / "0001.IMG").string());
+    pc::fat::FormatResult result;
+    EXPECT_EQ(pc::format_diskette(0, {}, result), pc::err::kNotReady);
+    EXPECT_EQ(pc::label_diskette(0, "X"), pc::err::kNotReady);
+    pc::DiskFree info;
+    EXPECT_EQ(dos.disk_free(1, info), pc::err::kNotReady);
+    EXPECT_EQ(put(dos, "A:\\X.TXT", "x"), pc::err::kNotReady);
+  }
+  EXPECT_TRUE(file_bytes(root_ / "medium.img") == before);
+}
+
 // The host's own use of a device: a file system mounted on a partition of it, or the device
 // being a partition itself.
 TEST_F(DeviceTest, ADiskWithAPartitionInUseOrAPartitionIsRefused) {
