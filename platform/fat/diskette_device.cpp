@@ -231,8 +231,9 @@ int blank_device(const std::string& path, uint32_t sectors, std::set<uint32_t>& 
   }
   const int io = direct.fd >= 0 ? direct.fd : plain.fd;
   constexpr uint32_t kTrack = kDisketteSectorsPerTrack;
-  std::unique_ptr<uint8_t, void (*)(void*)> buffer(static_cast<uint8_t*>(std::aligned_alloc(4096, kTrack * kSectorSize)),
-                                                   std::free);
+  // (a direct transfer needs a buffer aligned to the page; its size a multiple of that)
+  constexpr size_t kAlign = 4096, kBuffer = (kTrack * kSectorSize + kAlign - 1) / kAlign * kAlign;
+  std::unique_ptr<uint8_t, void (*)(void*)> buffer(static_cast<uint8_t*>(std::aligned_alloc(kAlign, kBuffer)), std::free);
   if (!buffer) return err::kWriteFault;
   auto sectors_ok = [&](uint32_t first, uint32_t count) {
     const size_t size = size_t(count) * kSectorSize;
