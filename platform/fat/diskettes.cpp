@@ -13,6 +13,7 @@
 #include <sstream>
 
 #include "platform/dos/dos.h"
+#include "platform/fat/diskette_device.h"
 #include "platform/fat/fat_format.h"
 #include "platform/fat/fat_volume.h"
 #include "platform/pc.h"
@@ -65,16 +66,20 @@ std::string side_record(const std::string& image) {
 
 class DisketteDrive : public fat::FatVolume {
  public:
-  DisketteDrive(std::string folder, bool formatted, std::set<uint32_t> bad_disks)
-      : folder_(std::move(folder)), formatted_(formatted), bad_disks_(std::move(bad_disks)) {}
+  DisketteDrive(std::string folder, bool device, bool formatted, std::set<uint32_t> bad_disks)
+      : folder_(std::move(folder)), device_(device), formatted_(formatted), bad_disks_(std::move(bad_disks)) {}
+
+  bool device() const { return device_; }
 
   std::string image() const {
+    if (device_) return folder_;
     std::string name;
     if (newest_disk(folder_, name) == 0) return "";
     return folder_ + "/" + name;
   }
 
   int insert() {
+    if (device_) return err::kOk;  // the operator changed the diskette in the drive
     std::error_code ec;
     std::filesystem::create_directories(folder_, ec);
     struct stat st;
@@ -116,12 +121,15 @@ class DisketteDrive : public fat::FatVolume {
   int current_disk(fat::Disk& disk) const override {
     disk.image = image();
     if (disk.image.empty()) return err::kNotReady;
+    disk.device = device_;
+    if (device_) return err::kOk;  // its bad sectors are the diskette's own
     disk.bad_sectors = fat::read_bad_sectors(side_record(disk.image));
     return err::kOk;
   }
 
  private:
   std::string folder_;
+  bool device_;
   bool formatted_;
   std::set<uint32_t> bad_disks_;
 };
@@ -151,6 +159,12 @@ std::string read_diskette_settings(const std::function<std::string(const std::st
     const std::string name = std::string("PC_FLOPPY_") + char('A' + d);
     const std::string value = setting(name);
     settings.folder[d] = value.empty() ? absolute(program_dir) + "/DISKETTES/" + char('A' + d) : absolute(value);
+    if (!value.empty() && fat::is_block_device(settings.folder[d])) {
+      // A real drive: used only when every guard lets it through.
+      settings.device[d] = true;
+      if (const std::string why = fat::device_refusal(settings.folder[d]); !why.empty()) complain(name, value, why);
+      continue;
+    }
     struct stat st;
     if (!value.empty() && ::stat(settings.folder[d].c_str(), &st) == 0 && !S_ISDIR(st.st_mode))
       complain(name, value, "this is a file, not a folder for the disk images of drive " + std::string(1, char('A' + d)) + ":");
@@ -187,7 +201,8 @@ std::string read_diskette_settings(const std::function<std::string(const std::st
 
 std::unique_ptr<Volume> make_diskette_drive(int drive, const DisketteSettings& settings) {
   if (drive < 0 || drive > 1) return nullptr;
-  return std::make_unique<DisketteDrive>(settings.folder[drive], settings.new_formatted, settings.bad_disks);
+  return std::make_unique<DisketteDrive>(settings.folder[drive], settings.device[drive], settings.new_formatted,
+                                         settings.bad_disks);
 }
 
 int insert_new_diskette(int drive) {
@@ -204,9 +219,10 @@ int format_diskette(int drive, const fat::FormatOptions& options, fat::FormatRes
   DisketteDrive* d = diskette_drive(drive);
   if (!d) return err::kInvalidDrive;
   const std::string image = d->image();
-  if (image.empty()) return err::kNotReady;
+  if (image.empty() || (!d->device() && fat::is_block_device(image))) return err::kNotReady;
   fat::FormatOptions with_bad = options;
-  for (uint32_t s : fat::read_bad_sectors(side_record(image))) with_bad.bad_sectors.insert(s);
+  if (!d->device())
+    for (uint32_t s : fat::read_bad_sectors(side_record(image))) with_bad.bad_sectors.insert(s);
   return fat::format_image(image, with_bad, result);
 }
 
@@ -214,7 +230,7 @@ int label_diskette(int drive, const std::string& label) {
   DisketteDrive* d = diskette_drive(drive);
   if (!d) return err::kInvalidDrive;
   const std::string image = d->image();
-  if (image.empty()) return err::kNotReady;
+  if (image.empty() || (!d->device() && fat::is_block_device(image))) return err::kNotReady;
   return fat::write_label(image, label);
 }
 

@@ -18,6 +18,11 @@
 //   PC_FLOPPY_NEW             "unformatted" (default) or "formatted": what a new disk holds
 //   PC_FLOPPY_BAD             disk numbers that carry bad sectors, "3,7": the 3rd and the 7th
 //                             disk inserted into a drive
+// A real drive: PC_FLOPPY_A or PC_FLOPPY_B may name a block device instead of a folder, a USB
+// floppy drive of exactly 1,474,560 bytes (platform/fat/diskette_device.h). Its diskette is
+// the disk in the drive; inserting a new disk is the operator's work, so nothing is made;
+// PC_FLOPPY_NEW and PC_FLOPPY_BAD do not apply to it. A device that is not such a drive, or
+// that the host has mounted or holds, is refused at boot.
 // A PC_DRIVE_A or PC_DRIVE_B setting makes that letter a host folder instead. Booting the
 // small PC with a value that makes no sense fails with BadSetting naming it.
 #pragma once
@@ -34,7 +39,8 @@
 namespace pc {
 
 struct DisketteSettings {
-  std::string folder[2];        // absolute host folders of A: and B:
+  std::string folder[2];        // absolute host folders of A: and B:, or their block devices
+  bool device[2] = {false, false};  // the drive is a real drive (folder names a block device)
   bool new_formatted = false;   // new disks come formatted
   std::set<uint32_t> bad_disks; // numbers of the disks that carry bad sectors
 };
@@ -50,11 +56,12 @@ std::unique_ptr<Volume> make_diskette_drive(int drive, const DisketteSettings& s
 
 // Inserts a fresh disk into a diskette drive of the running PC (0 = A): the next image of its
 // folder, unformatted or formatted as the settings say, with bad sectors when its number is
-// listed. Errors: 15 when the drive is no diskette drive, 5 when the folder or the image
+// listed. A real drive is left as it is: the operator has changed its diskette. Errors: 15 when the drive is no diskette drive, 5 when the folder or the image
 // cannot be made.
 int insert_new_diskette(int drive);
 
-// The image file of the disk in a diskette drive of the running PC, "" when there is none.
+// The image file of the disk in a diskette drive of the running PC, "" when there is none;
+// the block device of a real drive.
 std::string diskette_image(int drive);
 
 // Formats the disk in a diskette drive of the running PC (FORMAT /U), finding its bad

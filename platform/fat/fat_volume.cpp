@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/dos/dos_names.h"
+#include "platform/fat/diskette_device.h"
 #include "platform/fat/fat_format.h"
 
 namespace pc::fat {
@@ -83,28 +84,50 @@ DosDateTime now_stamp() { return dos_stamp_from_time(int64_t(::time(nullptr))); 
 class Image {
  public:
   ~Image() {
-    if (fd_ >= 0) ::close(fd_);
+    if (fd_ < 0) return;
+    // A diskette in a real drive holds what was written once the operation returns, so that
+    // the operator may take it out.
+    if (device_ && wrote_) flush_device(fd_);
+    ::close(fd_);
   }
 
   static int open(const Disk& disk, std::shared_ptr<Image>& out) {
     auto img = std::make_shared<Image>();
     struct stat st;
-    if (::stat(disk.image.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return err::kNotReady;
-    img->fd_ = ::open(disk.image.c_str(), O_RDWR | O_CLOEXEC);
-    img->read_write_ = img->fd_ >= 0;
-    if (img->fd_ < 0) img->fd_ = ::open(disk.image.c_str(), O_RDONLY | O_CLOEXEC);
-    if (img->fd_ < 0) return err::kNotReady;
+    if (::stat(disk.image.c_str(), &st) != 0) return err::kNotReady;
+    if (disk.device) {
+      if (!S_ISBLK(st.st_mode)) return err::kNotReady;
+      // A real drive (platform/fat/diskette_device.h): looked at again on every operation.
+      bool writable = false;
+      if (int e = open_device(disk.image, img->fd_, writable)) return e;
+      img->device_ = true;
+      img->read_write_ = writable;
+    } else {
+      if (!S_ISREG(st.st_mode)) return err::kNotReady;
+      img->fd_ = ::open(disk.image.c_str(), O_RDWR | O_CLOEXEC);
+      img->read_write_ = img->fd_ >= 0;
+      if (img->fd_ < 0) img->fd_ = ::open(disk.image.c_str(), O_RDONLY | O_CLOEXEC);
+      if (img->fd_ < 0) return err::kNotReady;
+    }
     img->bad_ = disk.bad_sectors;
     out = std::move(img);
     return err::kOk;
   }
 
   int load() {
-    struct stat st;
-    if (fstat(fd_, &st) != 0) return err::kNotReady;
-    // The write-protect tab: the file's permission bits, looked at on every operation.
-    writable_ = read_write_ && (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) != 0;
-    sectors_ = uint64_t(st.st_size) / kSectorSize;
+    if (device_) {
+      // The write-protect tab of a real diskette, and whether one is in the drive at all.
+      bool writable = false;
+      if (int e = check_device(fd_, writable)) return e;
+      writable_ = writable;
+      sectors_ = kDisketteSectors;
+    } else {
+      struct stat st;
+      if (fstat(fd_, &st) != 0) return err::kNotReady;
+      // The write-protect tab: the file's permission bits, looked at on every operation.
+      writable_ = read_write_ && (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) != 0;
+      sectors_ = uint64_t(st.st_size) / kSectorSize;
+    }
     uint8_t boot[kSectorSize];
     if (sectors_ == 0) return err::kGeneralFailure;
     if (int e = read_sector(0, boot)) return e;
@@ -136,6 +159,7 @@ class Image {
     if (!writable_) return err::kWriteProtected;
     if (s >= sectors_) return kSectorNotFound;
     if (bad_.count(uint32_t(s))) return err::kWriteFault;
+    wrote_ = true;
     size_t done = 0;
     while (done < kSectorSize) {
       ssize_t n = ::pwrite(fd_, buf + done, kSectorSize - done, off_t(s * kSectorSize + done));
@@ -153,6 +177,7 @@ class Image {
   }
   int write_sectors(uint64_t s, const uint8_t* buf, uint32_t count, uint32_t& moved) {
     if (!writable_) return moved = 0, err::kWriteProtected;
+    wrote_ = true;
     return transfer(s, const_cast<uint8_t*>(buf), count, moved, true);
   }
 
@@ -270,6 +295,8 @@ class Image {
   }
 
   int fd_ = -1;
+  bool device_ = false;      // a real drive rather than an image file
+  bool wrote_ = false;       // something was written through this handle
   bool read_write_ = false;  // the file is open for writing
   bool writable_ = false;
   uint64_t sectors_ = 0;

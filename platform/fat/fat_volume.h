@@ -17,6 +17,9 @@
 //                       a file for writing succeeds there, as on a protected diskette, and the
 //                       write fails
 //    5 access denied    a full root directory, a directory that is not empty, a read-only file
+// A disk that is a real drive's diskette (a block device, platform/fat/diskette_device.h) gives
+// 21 when no diskette is in the drive or the host has mounted it, 31 for a medium of another
+// size, and 19 when the diskette or the device is read-only.
 // A write on a full disk writes what fits and reports the shorter count, as DOS does.
 //
 // A damaged disk gives errors, never a hang: a cluster chain ends where it leaves the disk,
@@ -40,6 +43,7 @@ class Image;
 struct Disk {
   std::string image;
   std::set<uint32_t> bad_sectors;
+  bool device = false;  // `image` is a real drive's block device; else it must be a plain file
 };
 
 class FatVolume : public Volume {

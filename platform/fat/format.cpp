@@ -13,6 +13,7 @@
 #include "platform/dos/dos.h"
 #include "platform/dos/dos_names.h"
 #include "platform/dos/drives.h"
+#include "platform/fat/diskette_device.h"
 #include "platform/fat/fat_format.h"
 
 namespace pc::fat {
@@ -53,10 +54,21 @@ void label_entry(const std::string& label, uint8_t* entry) {
   put16(entry + 24, stamp.date);
 }
 
-// The image opened for writing, or an error as format_image gives it.
+// The image opened for writing, or an error as format_image gives it. A block device is a
+// real drive, opened only through its guards (platform/fat/diskette_device.h).
 int open_for_writing(const std::string& image, int& fd, bool create) {
   struct stat st;
   if (::stat(image.c_str(), &st) == 0) {
+    if (S_ISBLK(st.st_mode)) {
+      bool writable = false;
+      if (int e = open_device(image, fd, writable)) return e;
+      if (!writable) {
+        ::close(fd);
+        fd = -1;
+        return err::kWriteProtected;
+      }
+      return err::kOk;
+    }
     if (!S_ISREG(st.st_mode)) return err::kNotReady;
     if ((st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) return err::kWriteProtected;
   } else if (!create) {
@@ -66,6 +78,17 @@ int open_for_writing(const std::string& image, int& fd, bool create) {
   if (fd < 0) return errno == EROFS || errno == EACCES ? err::kWriteProtected : err::kNotReady;
   return err::kOk;
 }
+
+// Closes the image; what a real drive was given reaches the diskette first.
+struct Closer {
+  int fd;
+  bool device;
+  ~Closer() {
+    if (fd < 0) return;
+    if (device) flush_device(fd);
+    ::close(fd);
+  }
+};
 
 }  // namespace
 
@@ -103,15 +126,24 @@ int format_image(const std::string& image, const FormatOptions& options, FormatR
   for (uint32_t s : options.bad_sectors)
     if (s < kDataStart) return err::kGeneralFailure;
 
+  std::set<uint32_t> bad_sectors = options.bad_sectors;
+  const bool device = is_block_device(image);
+  if (device) {
+    // A real diskette: every sector is written and read back, and those that fail become bad
+    // clusters; one in the system area makes the disk unusable.
+    std::set<uint32_t> failed;
+    if (int e = blank_device(image, kDisketteSectors, failed)) return e;
+    for (uint32_t s : failed) {
+      if (s < kDataStart) return err::kGeneralFailure;
+      bad_sectors.insert(s);
+    }
+  }
   int fd = -1;
   if (int e = open_for_writing(image, fd, true)) return e;
-  struct Closer {
-    int fd;
-    ~Closer() { ::close(fd); }
-  } closer{fd};
+  Closer closer{fd, device};
 
   // Everything goes: the image becomes 1474560 zero bytes (a sparse file where the host allows).
-  if (ftruncate(fd, 0) != 0 || ftruncate(fd, off_t(kDisketteBytes)) != 0) return err::kWriteFault;
+  if (!device && (ftruncate(fd, 0) != 0 || ftruncate(fd, off_t(kDisketteBytes)) != 0)) return err::kWriteFault;
 
   const uint32_t serial = options.serial ? options.serial : serial_for_now();
   uint8_t boot[kSectorSize] = {};
@@ -153,7 +185,7 @@ int format_image(const std::string& image, const FormatOptions& options, FormatR
   set(0, 0xF00 | kDisketteMedia);
   set(1, kEndOfChain);
   uint32_t bad_clusters = 0;
-  for (uint32_t s : options.bad_sectors) {
+  for (uint32_t s : bad_sectors) {
     if (s >= kDisketteSectors) continue;
     const uint32_t c = s - kDataStart + 2;  // one sector a cluster
     set(c, kBad);
@@ -169,6 +201,7 @@ int format_image(const std::string& image, const FormatOptions& options, FormatR
     if (int e = write_all(fd, uint64_t(kRootStart) * kSectorSize, entry, kDirEntrySize)) return e;
   }
 
+  if (device && ::fsync(fd) != 0) return err::kWriteFault;
   result.serial = serial;
   result.total_bytes = uint64_t(kClusters) * kSectorSize;
   result.bad_bytes = uint64_t(bad_clusters) * kSectorSize;
@@ -182,10 +215,7 @@ int write_label(const std::string& image, const std::string& label_text) {
   if (label.empty()) return err::kOk;
   int fd = -1;
   if (int e = open_for_writing(image, fd, false)) return e;
-  struct Closer {
-    int fd;
-    ~Closer() { ::close(fd); }
-  } closer{fd};
+  Closer closer{fd, is_block_device(image)};
   constexpr uint32_t kRootStart = 1 + 2 * kDisketteFatSectors;
   constexpr size_t kRootBytes = size_t(kDisketteRootEntries) * kDirEntrySize;
   std::vector<uint8_t> root(kRootBytes);
@@ -208,7 +238,9 @@ int write_label(const std::string& image, const std::string& label_text) {
   uint8_t boot_label[11];
   std::memset(boot_label, ' ', 11);
   std::memcpy(boot_label, label.data(), label.size());
-  return write_all(fd, 43, boot_label, 11);
+  if (int e = write_all(fd, 43, boot_label, 11)) return e;
+  if (closer.device && ::fsync(fd) != 0) return err::kWriteFault;
+  return err::kOk;
 }
 
 }  // namespace pc::fat

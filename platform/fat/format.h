@@ -32,7 +32,9 @@ bool valid_label(const std::string& label);
 // clock added in pairs.
 uint32_t serial_for_now();
 
-// Formats the image file (made when missing) to a 1.44 MB disk. Errors: 19 when the file has
+// Formats the image file (made when missing) to a 1.44 MB disk. A block device is a real
+// drive (platform/fat/diskette_device.h): every sector of its diskette is written and read
+// back, and those that fail are marked bad as if listed in `options`. Errors: 19 when the file has
 // no write permission, 21 when it cannot be opened or made, 1 for a label valid_label refuses,
 // 31 when a bad sector lies in the boot sector, the FATs or the root directory (the disk is
 // unusable; the image is left as it was), 29 when writing fails.

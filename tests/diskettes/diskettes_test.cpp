@@ -28,6 +28,7 @@
 #include "runtime/tables/workarea.h"
 #include "shell/catshell.h"
 #include "tests/support/headless_program.h"
+#include "tests/support/loop_device.h"
 
 namespace {
 
@@ -338,6 +339,56 @@ TEST_P(Waits, ShowsWhyItWaits) {
 
 INSTANTIATE_TEST_SUITE_P(Diskettes, Waits, ::testing::ValuesIn(kWaitCases),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// A real drive as A: (a loop device standing in for a USB floppy drive): the run formats the
+// diskette the operator put in, in place, and writes it; no image file is made. With the
+// drive empty, the diskette is asked for again.
+TEST(RealDrive, ALibraryRunWritesTheDisketteInTheDriveAndAnEmptyDriveIsAskedFor) {
+  SKIP_WITHOUT_LOOP_DEVICES();
+  if (!tool_available("fsck.fat") || !tool_available("mcopy")) GTEST_SKIP() << "dosfstools or mtools missing";
+  char folder[] = "/tmp/realdrive-XXXXXX";
+  ASSERT_NE(mkdtemp(folder), nullptr);
+  struct Remove {
+    fs::path p;
+    ~Remove() { fs::remove_all(p); }
+  } remove{folder};
+  const fs::path medium = fs::path(folder) / "diskette.img";
+  test_support::write_backing_file(medium, 1474560, 21);  // what an old diskette held
+  test_support::LoopDevice loop(medium);
+  ASSERT_TRUE(loop.attached()) << loop.error();
+  const std::vector<Entry> entries = {{"ZETA", 1, 3000}, {"ALPHA", 1, 70000}, {"BETA", 2, 5000}};
+  {
+    DiskPc pc(entries, {"PC_FLOPPY_A=" + loop.path()});
+    HeadlessProgram& p = pc.program();
+    for (char k : answers("A") + "x") p.type(std::string(1, k));
+    p.press("Esc");  // at the prompt for diskette 2
+    p.press("Esc");  // the listing
+    p.type("x");
+    const auto result = p.run([] { diskettes::LIB2DISK("35HD"); });
+    ASSERT_EQ(result.ending, Ending::kReturned) << p.screen_text();
+    EXPECT_EQ(p.console().keys_left(), 0u);
+    EXPECT_TRUE(pc.images('A').empty());
+    EXPECT_EQ(std::system(("fsck.fat -n " + loop.path() + " >/dev/null 2>&1").c_str()), 0);
+    std::tm marker{};
+    const auto files = pc.files(loop.path(), &marker);
+    EXPECT_EQ(files.size(), 3u);
+    ASSERT_TRUE(files.count("ZETA.ZIP") && files.count("ALPHA.ZIP") && files.count("DISK.001"));
+    EXPECT_TRUE(files.at("ZETA.ZIP") == archive_bytes("ZETA", 3000));
+    EXPECT_TRUE(files.at("ALPHA.ZIP") == archive_bytes("ALPHA", 70000));
+    EXPECT_EQ(marker.tm_year * 10000 + marker.tm_mon * 100 + marker.tm_mday, 940530);
+    const std::string listing = p.read_file("DISKDIR.TXT");
+    EXPECT_NE(listing.find("******  TrueType Disk#   1  ******"), std::string::npos) << listing;
+    EXPECT_NE(listing.find("DISK     001"), std::string::npos) << listing;
+  }
+  ASSERT_TRUE(loop.change_medium(""));
+  DiskPc pc(entries, {"PC_FLOPPY_A=" + loop.path()});
+  HeadlessProgram& p = pc.program();
+  for (char k : answers("A") + "x") p.type(std::string(1, k));
+  ASSERT_EQ(p.run([] { diskettes::LIB2DISK("35HD"); }).ending, Ending::kInputExhausted);
+  EXPECT_EQ(p.row_text(24).rfind("Diskette screwed up! Replace!", 0), 0u) << p.screen_text();
+  EXPECT_NE(p.screen_text().find("Not ready"), std::string::npos) << p.screen_text();
+  EXPECT_EQ(fs::file_size(medium), 0u);
+}
 
 TEST(Fcopy, CopiesTheArchiveAndKeepsThePathsTrimmedInCapitals) {
   DiskPc pc({{"SAMPLE", 1, 4321}});

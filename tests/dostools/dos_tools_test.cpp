@@ -17,6 +17,7 @@
 #include "platform/fat/diskettes.h"
 #include "platform/pc.h"
 #include "tests/support/headless_program.h"
+#include "tests/support/loop_device.h"
 
 namespace {
 
@@ -163,6 +164,61 @@ TEST(DosTools, FromAHostShellTheToolsHaveTheProgramsDrivesAndNameABadSetting) {
     EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
     EXPECT_NE(said.find("PC_FLOPPY_A=" + folder + "/NOTADIR"), std::string::npos) << said;
   }
+}
+
+// A real drive as A: (a loop device standing in for a USB floppy drive), from a host shell in
+// a collection: FORMAT from the library's answer file, COPY of an archive read back by mtools;
+// a device of another size refused by each tool and by the program, and left as it was.
+TEST(DosTools, FromAHostShellARealDriveIsFormattedAndWrittenAndAWrongOneRefused) {
+  SKIP_WITHOUT_LOOP_DEVICES();
+  if (!tool_available("fsck.fat") || !tool_available("mcopy")) GTEST_SKIP() << "dosfstools or mtools missing";
+  HeadlessProgram program;
+  install_tools(program);
+  const std::string folder = program.dir().string();
+  program.write_file("N.$$$", "\r\n\r\nn\r\n\x1a");
+  std::string archive(200000, '\0');
+  for (size_t i = 0; i < archive.size(); ++i) archive[i] = char(i * 7919 % 251);
+  program.write_file("LIB/SAMPLE.ZIP", archive);
+  test_support::write_backing_file(program.host_path("floppy.img"), 1474560, 11);
+  test_support::write_backing_file(program.host_path("disk10m.img"), 10 * 1024 * 1024, 12);
+  const std::string large_before = test_support::file_bytes(program.host_path("disk10m.img"));
+  const std::string clean = "cd " + folder + " && env -u PC_DRIVE_Z -u PC_DRIVE_C -u PC_FLOPPY_B ";
+  {
+    test_support::LoopDevice floppy(program.host_path("floppy.img"));
+    ASSERT_TRUE(floppy.attached()) << floppy.error();
+    const std::string a = clean + "PC_FLOPPY_A=" + floppy.path() + " ";
+    std::string out;
+    ASSERT_EQ(test_support::run_host(a + "DOS/FORMAT.COM A: /U <'N.$$$'", &out), 0) << out;
+    EXPECT_NE(out.find("1457664 bytes available on disk"), std::string::npos) << out;
+    EXPECT_EQ(test_support::run_host("fsck.fat -n " + floppy.path(), &out), 0) << out;
+    EXPECT_EQ(test_support::run_host("mdir -i " + floppy.path() + " ::", &out), 0) << out;
+    EXPECT_NE(out.find("1 457 664 bytes free"), std::string::npos) << out;
+    ASSERT_EQ(test_support::run_host(a + "DOS/COMMAND.COM /c copy 'LIB\\SAMPLE.ZIP' A:SAMPLE.ZIP", &out), 0) << out;
+    std::string back;
+    EXPECT_EQ(test_support::run_host("mcopy -n -i " + floppy.path() + " ::SAMPLE.ZIP " + host(program, "back.zip"), &out), 0)
+        << out;
+    EXPECT_TRUE(test_support::file_bytes(program.host_path("back.zip")) == archive);
+    EXPECT_EQ(test_support::run_host("fsck.fat -n " + floppy.path(), &out), 0) << out;
+
+    test_support::LoopDevice large(program.host_path("disk10m.img"));
+    ASSERT_TRUE(large.attached()) << large.error();
+    const std::string b = clean + "PC_FLOPPY_A=" + large.path() + " ";
+    // (the program needs a terminal before it boots: script(1) gives it one)
+    for (const std::string& tool : {std::string("DOS/FORMAT.COM A: /U <'N.$$$'"),
+                                   std::string("DOS/COMMAND.COM /c copy 'LIB\\SAMPLE.ZIP' A:"),
+                                   "TERM=xterm script -qec " + kBuild + "/catshell /dev/null </dev/null"}) {
+      SCOPED_TRACE(tool);
+      const int rc = test_support::run_host(b + tool, &out);
+      EXPECT_EQ(rc, pc::kBadSettingExitCode) << out;
+      EXPECT_NE(out.find("PC_FLOPPY_A=" + large.path() + ": " + large.path() + " holds 10,485,760 bytes"),
+                std::string::npos)
+          << out;
+      if (tool.rfind("DOS/", 0) == 0) {
+        EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 1) << out;
+      }
+    }
+  }
+  EXPECT_TRUE(test_support::file_bytes(program.host_path("disk10m.img")) == large_before);
 }
 
 TEST(DosTools, UnzipWritesNothingOutsideTheCurrentDirectory) {
