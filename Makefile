@@ -28,7 +28,7 @@ configure:
 
 # The build's output goes to a log; it is shown when the build fails.
 program: configure
-	@echo "building the program, its DOS tools and the demo generator (log: $(BUILD)/build.log)"
+	@echo "building the program, its DOS tools and demogen (log: $(BUILD)/build.log)"
 	@cmake --build $(BUILD) -j$(JOBS) --target $(RUN_TARGETS) >$(BUILD)/build.log 2>&1 || \
 	  { tail -60 $(BUILD)/build.log; echo "the build failed, see $(BUILD)/build.log"; exit 1; }
 
