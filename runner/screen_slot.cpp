@@ -16,8 +16,6 @@ pc::Machine& machine() { return pc::the().machine(); }
 pc::Regs video(pc::Regs r) { return intr(0x10, r); }
 pc::Regs ems(pc::Regs r) { return intr(0x67, r); }
 
-constexpr uint16_t kPageParagraphs = 0x400;
-
 bool xms_move_screen(bool out) {
   State& s = state();
   uint32_t entry = 0;

@@ -26,7 +26,6 @@ class TerminalWalk : public ::testing::Test {
     ASSERT_NE(mkdtemp(pattern), nullptr);
     demo_ = pattern;
     ASSERT_EQ(std::system(((kBuild / "demogen").string() + " " + demo_.string() + " --no-zip >/dev/null").c_str()), 0);
-    fs::copy_file(kBuild / "catshell", demo_ / "catshell");
   }
   void TearDown() override {
     std::error_code ignored;

@@ -172,6 +172,15 @@ TEST(ReportsMenu, ListingByTypeAndTheOrderItLeaves) {
   pc.type("03A");
   ASSERT_TRUE(pc.run_menu());
   EXPECT_EQ(col_names(pc.file("DATABASE.COL")), table_order);
+  // Choice 2 after choice 1 closes the index it builds, the type index being gone already:
+  // the table's order again, until choice 1 runs once more.
+  pc.type("012A3A");
+  ASSERT_TRUE(pc.run_menu());
+  EXPECT_EQ(col_names(pc.file("DATABASE.COL")), table_order);
+  EXPECT_TRUE(rt::area(1).indexes().empty());
+  pc.type("012A13A");
+  ASSERT_TRUE(pc.run_menu());
+  EXPECT_EQ(col_names(pc.file("DATABASE.COL")), type_order);
 }
 
 // The screen while the listing is written: the message and one dot per type group. The first

@@ -202,4 +202,75 @@ TEST(DemoCollection, GeneratorRefusesBadArgumentsWithoutWriting) {
   }
 }
 
+// The README's lines for LibreOffice, run as written in the demo collection, give a CSV file of
+// the catalogue whose field names, rows and values (memo texts and code page 437 letters
+// included) are those python3-dbfread reads. Runs where LibreOffice is installed.
+TEST(DemoCollection, ReadmeLibreOfficeCommandGivesTheCatalogueAsCsv) {
+  if (!fs::exists(kDemogen)) GTEST_SKIP() << "demogen is not built";
+  if (std::system("command -v soffice >/dev/null 2>&1") != 0) GTEST_SKIP() << "LibreOffice (soffice) is not installed";
+  if (std::system("/usr/bin/python3 -c 'import dbfread' 2>/dev/null") != 0) GTEST_SKIP() << "python3-dbfread missing";
+
+  // The README's indented block that holds the soffice command, every line of it.
+  std::istringstream readme(file_bytes(fs::path(CAT_SOURCE_DIR) / "README.md"));
+  std::vector<std::string> lines;
+  for (std::string line; std::getline(readme, line);) lines.push_back(line);
+  const auto command = std::find_if(lines.begin(), lines.end(), [](const std::string& l) {
+    return l.rfind("    ", 0) == 0 && l.find("soffice ") != std::string::npos;
+  });
+  ASSERT_NE(command, lines.end()) << "no soffice command in README.md";
+  auto first = command, last = command + 1;
+  while (first != lines.begin() && (first - 1)->rfind("    ", 0) == 0) --first;
+  while (last != lines.end() && last->rfind("    ", 0) == 0) ++last;
+  std::string script = "set -e\n";
+  for (auto l = first; l != last; ++l) script += l->substr(4) + "\n";
+
+  ShellPc pc;
+  const fs::path demo = pc.host("DEMO");
+  ASSERT_EQ(std::system((kDemogen.string() + " " + demo.string() + " --today 20260315 >/dev/null").c_str()), 0);
+  std::ofstream(pc.host("convert.sh")) << script;
+  // A home of its own: a fresh LibreOffice profile, apart from any LibreOffice running here.
+  fs::create_directory(pc.host("home"));
+  const std::string run = "cd '" + demo.string() + "' && HOME='" + pc.host("home").string() + "' sh '" +
+                          pc.host("convert.sh").string() + "' >'" + pc.host("convert.log").string() + "' 2>&1";
+  ASSERT_EQ(std::system(run.c_str()), 0) << script << file_bytes(pc.host("convert.log"));
+  ASSERT_TRUE(fs::exists(demo / "TRUETYPE.csv")) << script << file_bytes(pc.host("convert.log"));
+
+  // Names as the header's first items, then each value as LibreOffice shows it: texts as
+  // stored without trailing blanks, numbers without blanks, dates MM/DD/YY, empty memo texts
+  // and dates as nothing.
+  std::ofstream(pc.host("compare.py")) << R"(import csv, dbfread, sys
+rows = list(csv.reader(open(sys.argv[1], encoding='utf-8', newline='')))
+table = dbfread.DBF(sys.argv[2], encoding='cp437')
+names = [f.name for f in table.fields]
+differences = 0
+if [h.split(',')[0] for h in rows[0]] != names:
+    print('field names', rows[0], names); differences += 1
+records = list(table)
+if len(rows) - 1 != len(records):
+    print('rows', len(rows) - 1, len(records)); differences += 1
+def shown(v):
+    if v is None: return ''
+    if hasattr(v, 'strftime'): return v.strftime('%m/%d/%y')
+    return str(v)
+for n, (row, record) in enumerate(zip(rows[1:], records), 1):
+    for name, value in zip(names, row):
+        if shown(record[name]) != value:
+            differences += 1
+            if differences < 10: print('record', n, name, repr(shown(record[name])), repr(value))
+print(len(records), 'records,', differences, 'differences')
+sys.exit(1 if differences else 0)
+)";
+  const std::string compare = "/usr/bin/python3 '" + pc.host("compare.py").string() + "' '" +
+                              (demo / "TRUETYPE.csv").string() + "' '" + (demo / "TRUETYPE.DBF").string() + "' >'" +
+                              pc.host("compare.out").string() + "' 2>&1";
+  const int status = std::system(compare.c_str());
+  const std::string out = file_bytes(pc.host("compare.out"));
+  EXPECT_EQ(status, 0) << out;
+  EXPECT_NE(out.find(" records, 0 differences"), std::string::npos) << out;
+  // The catalogue's memo texts and its letters beyond ASCII came through.
+  const std::string csv = file_bytes(demo / "TRUETYPE.csv");
+  EXPECT_NE(csv.find("Caract\xC3\xA9res"), std::string::npos);
+  EXPECT_NE(csv.find("This shareware typeface"), std::string::npos);
+}
+
 }  // namespace

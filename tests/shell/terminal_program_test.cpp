@@ -2,6 +2,7 @@
 // copy of the demo collection, driven by real keys; the screen is read back with its colours.
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
@@ -91,7 +92,6 @@ class ProgramTerminalTest : public ::testing::Test {
     ASSERT_NE(mkdtemp(pattern), nullptr);
     demo_ = pattern;
     fs::copy(master_, demo_, fs::copy_options::recursive);
-    fs::copy_file(kBuild / "catshell", demo_ / "catshell");
   }
   void TearDown() override {
     std::error_code ignored;
@@ -392,6 +392,45 @@ TEST_F(ProgramTerminalTest, RecordScreenDiscardsKeysTypedTogether) {
   ASSERT_TRUE(s->wait_until([&] { return s->rows()[2] != first; })) << s->screen_text();
   settled();
   EXPECT_EQ(s->rows()[2], second) << s->screen_text();
+}
+
+// `demogen DIR --large N` writes a collection the program starts in, as the demo is: the program
+// and its DOS tools stand beside the tables, the tools work there from a host shell, and the
+// program builds its index files into that folder.
+TEST(GeneratedCollection, LargeCatalogueStartsInItsOwnFolder) {
+  if (!TmuxSession::available()) GTEST_SKIP() << "tmux is not installed";
+  if (!fs::exists(kBuild / "demogen")) GTEST_SKIP() << "demogen is not built";
+  char pattern[] = "/tmp/clXXXXXX";
+  ASSERT_NE(mkdtemp(pattern), nullptr);
+  struct Removed {
+    fs::path dir;
+    ~Removed() {
+      std::error_code ignored;
+      fs::remove_all(dir, ignored);
+    }
+  } const temporary{pattern};
+  const fs::path& dir = temporary.dir;
+  ASSERT_EQ(std::system(((kBuild / "demogen").string() + " " + (dir / "LARGE").string() + " --large 2000 >/dev/null").c_str()), 0);
+  const fs::path collection = dir / "LARGE";
+  for (const char* program : {"catshell", "unzip", "DOS/COMMAND.COM", "DOS/FORMAT.COM", "DOS/FD.EXE"})
+    EXPECT_EQ(access((collection / program).c_str(), X_OK), 0) << program;
+  const std::string listing = run_output("cd '" + collection.string() + "' && DOS/COMMAND.COM /c dir");
+  EXPECT_NE(listing.find("TRUETYPE DBF"), std::string::npos) << listing;
+  EXPECT_NE(listing.find("CATSHELL"), std::string::npos) << listing;
+
+  {
+    TmuxSession::Options options;
+    options.cwd = collection.string();
+    TmuxSession s("./catshell", options);
+    ASSERT_TRUE(s.wait_for_text("Enter selection: R", 30000)) << s.screen_text();
+    // Keys typed before the menu's field reads are discarded: the cursor stands in the field first.
+    ASSERT_TRUE(s.wait_until([&] { return s.cursor().row == 19 && s.cursor().col == 22; }));
+    for (const char* index : {"NAME.NTX", "VENDOR.NTX", "TYPE.NTX", "LIBNAME.NTX", "RELDATE.NTX", "ADDDATE.NTX"})
+      EXPECT_TRUE(fs::is_regular_file(collection / index)) << index;
+    s.send_keys({"R"});
+    EXPECT_TRUE(s.wait_for_exit(10000)) << s.screen_text();
+    EXPECT_EQ(s.exit_status(), 0);
+  }
 }
 
 }  // namespace

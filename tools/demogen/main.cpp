@@ -2,8 +2,11 @@
 //   TRUETYPE.DBF/.DBT   the catalogue        DBTYPES.DBF    the product types
 //   MORERECS.DBF/.DBT   pending entries      README         the collection's read-me
 //   CDROM/TRUETYPE/*.ZIP  one archive per library entry (a text file and a font file each)
-// With --large N it writes a catalogue of N synthetic entries and the product types, a
-// collection the program starts on (for benchmarks and trials at size).
+// With --large N it writes a catalogue of N synthetic entries and the product types instead
+// (for benchmarks and trials at size).
+// Either way the folder gets the program and the small PC's DOS tools from demogen's own folder,
+// the build folder, so that `./catshell` starts there:
+//   catshell   DOS/COMMAND.COM, DOS/FORMAT.COM, DOS/FD.EXE   unzip
 //
 // Usage: demogen DIR [--today YYYYMMDD] [--large N] [--no-zip]
 #include <sys/stat.h>
@@ -15,6 +18,7 @@
 #include <cstring>
 #include <cstdlib>
 #include <ctime>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -60,6 +64,52 @@ bool run(const std::vector<std::string>& argv, const std::string& dir) {
   int status = 0;
   waitpid(pid, &status, 0);
   return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// The programs a collection needs beside its tables: the build's file name and the name in the
+// collection (the DOS tools under their DOS names, as scripts/install-tools.sh puts them).
+struct Installed {
+  const char* built;
+  const char* in_collection;
+};
+constexpr Installed kPrograms[] = {{"catshell", "catshell"},
+                                   {"command", "DOS/COMMAND.COM"},
+                                   {"format", "DOS/FORMAT.COM"},
+                                   {"fd", "DOS/FD.EXE"},
+                                   {"unzip", "unzip"}};
+
+// The folder demogen was started from, where the build put the programs too.
+std::filesystem::path own_folder() {
+  std::error_code ec;
+  const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", ec);
+  return ec ? std::filesystem::path() : self.parent_path();
+}
+
+// The first program missing from `build`, or "" when all are there.
+std::string missing_program(const std::filesystem::path& build) {
+  for (const Installed& p : kPrograms)
+    if (access((build / p.built).c_str(), X_OK) != 0) return (build / p.built).string();
+  return "";
+}
+
+// Copies the programs into the collection. Each goes in under a new name that then replaces the
+// old file, so a copy of the program running in the folder keeps its own file.
+bool install_programs(const std::filesystem::path& build, const std::filesystem::path& collection) {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  fs::create_directories(collection / "DOS", ec);
+  for (const Installed& p : kPrograms) {
+    const fs::path target = collection / p.in_collection;
+    fs::path fresh = target;
+    fresh += ".new";
+    fs::copy_file(build / p.built, fresh, fs::copy_options::overwrite_existing, ec);
+    if (!ec) fs::rename(fresh, target, ec);
+    if (ec) {
+      std::fprintf(stderr, "demogen: %s: %s\n", target.c_str(), ec.message().c_str());
+      return false;
+    }
+  }
+  return true;
 }
 
 // A small TrueType-shaped file: the sfnt header with a table directory, then filler glyph data.
@@ -118,7 +168,8 @@ void write_catalogue(const std::string& name, const std::vector<demo::Product>& 
 
 constexpr const char* kUsage =
     "usage: demogen DIR [--today YYYYMMDD] [--large N] [--no-zip]\n"
-    "Writes the demo collection into the folder DIR (made when missing).\n"
+    "Writes the demo collection into the folder DIR (made when missing), with the program and its\n"
+    "DOS tools from demogen's own folder: start it there with ./catshell.\n"
     "  --today YYYYMMDD  the date the collection's dates lead up to (default: today)\n"
     "  --large N         a catalogue of N synthetic entries (1 to 5000000) with the product types\n"
     "                    instead of the demo entries, pending entries, README and archives\n"
@@ -234,6 +285,13 @@ int main(int argc, char** argv) {
     }
   }
   if (dir.empty()) return usage_error("no folder given");
+  // The programs are looked for before anything is written.
+  const std::filesystem::path build = own_folder();
+  const std::string missing = missing_program(build);
+  if (!missing.empty()) {
+    std::fprintf(stderr, "demogen: %s is missing: build the program and its DOS tools first\n", missing.c_str());
+    return 1;
+  }
   mkdir(dir.c_str(), 0755);
   char real[4096];
   if (!realpath(dir.c_str(), real)) {
@@ -254,7 +312,7 @@ int main(int argc, char** argv) {
     if (large > 0) {
       write_catalogue("TRUETYPE", demo::products(int(large), today, 77));
       write_types();
-      return 0;
+      return install_programs(build, real) ? 0 : 1;
     }
     auto products = demo::products(320, today, 1993);
     // The pending entries are on the CD-ROM too: the diskette library copies their archives
@@ -271,6 +329,7 @@ int main(int argc, char** argv) {
 
     write_catalogue("MORERECS", pending);
     write_file(std::string(real) + "/README", demo::collection_readme());
+    if (!install_programs(build, real)) return 1;
   } catch (const rt::ProgramEnd& end) {
     std::fprintf(stderr, "demogen: a table could not be written\n");
     return 1;
