@@ -11,7 +11,8 @@ Folders stand in layers, highest first:
     platform/terminal  platform/machine  platform/dos  platform/fat  platform
 
 A folder includes folders of lower layers, and folders of its own layer only where no circle
-forms. Tests, benchmarks, fuzz targets and the soak checker stand above everything. Prints
+forms. Tests, benchmarks, fuzz targets, the soak checker and the demo generator stand above
+everything. Prints
 every include that goes up a layer and every circle within a layer, and exits 1 when there is
 one. The service folders of the run-time and of the small PC work as one layer each (the error
 policy shows its messages on the screen, and the screen raises errors): circles among them are
@@ -31,7 +32,7 @@ LAYERS = [
      "runtime/screen", "runtime/errors", "tools"],
     ["platform/terminal", "platform/machine", "platform/dos", "platform/fat", "platform"],
 ]
-OUTSIDE = ("tests", "bench", "fuzz", "soak", "build")
+OUTSIDE = ("tests", "bench", "fuzz", "soak", "demogen", "build")
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"')
 
 

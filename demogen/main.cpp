@@ -29,7 +29,7 @@
 #include "runtime/expr/variables.h"
 #include "runtime/files/file_ops.h"
 #include "runtime/tables/workarea.h"
-#include "tools/demogen/demo_data.h"
+#include "demogen/demo_data.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "tools/demogen/demo_data.h"
+#include "demogen/demo_data.h"
 
 #include <algorithm>
 #include <map>
