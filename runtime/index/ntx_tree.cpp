@@ -72,7 +72,9 @@ const uint8_t* Tree::page(uint32_t offset) {
   Cached& c = cache_.front();
   c.offset = offset;
   bool good = true;
-  if (const uint8_t* mapped = io_->view(offset, kPageSize)) std::memcpy(c.bytes, mapped, kPageSize);
+  // A batch reads each page once, from places all over the file: a read costs less than the
+  // fault of a first touch of the mapping there.
+  if (const uint8_t* mapped = batching_ ? nullptr : io_->view(offset, kPageSize)) std::memcpy(c.bytes, mapped, kPageSize);
   else good = io_->read(offset, c.bytes, kPageSize);
   if (good) {
     PageView v{c.bytes, &layout_};
