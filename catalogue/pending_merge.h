@@ -10,7 +10,7 @@
 //   written (whole, through MORERECS.MR$ and a rename) before the first entry is appended;
 //   removed only after MORERECS.DBF and MORERECS.DBT have been deleted.
 //
-// Every step is made durable (fsync of the files, then of the directory) before the next one
+// Every step is made durable (the files committed, then their directory) before the next one
 // starts. At the next start a marker that is still there means the merge was interrupted:
 //   - the pending table still there and the same file as the marker names: the catalogue is
 //     cut back to the record count (and memo file size) noted in the marker, which takes out

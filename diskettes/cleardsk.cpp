@@ -20,6 +20,7 @@ namespace {
 
 using common::text_var;
 using common::number_var;
+using common::colour_of;
 
 void run(const char* command) { RUNSAVCL(rt::Value::chr(""), rt::Value::chr(rt::substitute(command))); }
 
@@ -55,7 +56,7 @@ void CLEARDSK() {
     SETEMS(rt::Value::boolean(true));
     while (free_space() != maxbytes) {
       bells();
-      rt::set_colour(text_var("NORM"));
+      colour_of("NORM");
       rt::erase_to_end_of_line(24, 0);
       rt::say(24, 0, "Diskette screwed up! Replace!");
       rt::discard_pending_keys();
@@ -68,7 +69,7 @@ void CLEARDSK() {
   delete_files();
   while (free_space() < maxbytes) {
     bells();
-    rt::set_colour(text_var("NORM"));
+    colour_of("NORM");
     rt::clear_to_end_of_screen(22, 0);
     rt::set_var("ANSR", rt::Value::chr("F"));
     const std::string question = "Diskette screwed up! Replace (R) or Format (F)?";

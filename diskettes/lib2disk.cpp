@@ -31,6 +31,7 @@ namespace {
 
 using common::text_var;
 using common::number_var;
+using common::colour_of;
 
 constexpr double kMaxBytes = 1457664;  // free bytes of a freshly formatted 1.44 MB diskette
 constexpr const char* kIndexKey = "str(disknum,3,0)+catname";
@@ -193,7 +194,7 @@ void LIB2DISK(const std::string& kind) {
         rt::set_colour("b/b");
         run("ren >&drive.:disk.&disk");
         rt::set_var("OLDDISK", rt::Value::number(disknum));
-        rt::set_colour(text_var("NORM"));
+        colour_of("NORM");
       }
       const std::string catname = current_catname();
       if (!is_plain_dos_name(catname)) {
@@ -245,7 +246,7 @@ void LIB2DISK(const std::string& kind) {
     rt::set_colour("b/b");
     rt::set_var("DISK", rt::Value::chr(zero3(disknum)));
     run("ren >&drive.:disk.&disk");
-    rt::set_colour(text_var("NORM"));
+    colour_of("NORM");
     rt::set_var("OLDDISK", rt::Value::number(disknum));
     rt::set_var("HIDISK", rt::Value::chr(right3(disknum + disksperdi - 1)));
     rt::clear_screen();
@@ -259,12 +260,12 @@ void LIB2DISK(const std::string& kind) {
     write_listing_entry();
     run("dir &drive.: >>diskdir.txt");
   }
-  rt::set_colour(text_var("REVERSE"));
+  colour_of("REVERSE");
   rt::say(24, 12, "<Esc> to quit, <PgUp><PgDn> to move");
-  rt::set_colour(text_var("NORM"));
+  colour_of("NORM");
   rt::set_var("DFILE", rt::Value::chr("diskdir.txt"));
   viewer::show_text_file(text_var("DFILE"));
-  rt::set_colour(text_var("NORM"));
+  colour_of("NORM");
   rt::erase_to_end_of_line(24, 0);
   rt::clear_screen();
   rt::say(5, 5, "Take out the last disk!");

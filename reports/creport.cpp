@@ -24,6 +24,7 @@ namespace reports {
 namespace {
 
 using common::text_var;
+using common::colour_of;
 
 constexpr int kEsc = 27;
 constexpr size_t kDescriptionColumns = 65;
@@ -46,9 +47,9 @@ void draw_menu(const std::string& titler) {
   rt::clear_screen();
   common::full_frame();
   common::TITLEBOX(1);
-  rt::set_colour(text_var("HI"));
+  colour_of("HI");
   common::centred_heading(1, titler);
-  rt::set_colour(text_var("NORM"));
+  colour_of("NORM");
   for (const MenuLine& line : kMenu) rt::say(line.row, 11, line.text);
 }
 
@@ -123,9 +124,9 @@ bool readme_found() {
 
 void read_readme() {
   rt::clear_screen();
-  rt::set_colour(text_var("REVERSE"));
+  colour_of("REVERSE");
   rt::say(24, 28, "Press <Esc> key to exit.");
-  rt::set_colour(text_var("NORM"));
+  colour_of("NORM");
   viewer::show_text_file("readme");
   rt::clear_screen();
 }

@@ -24,6 +24,7 @@ namespace shell {
 namespace {
 
 using common::text_var;
+using common::colour_of;
 
 constexpr size_t kLocationWidth = 20;
 constexpr size_t kMessageWidth = 73;  // columns 5 to 77, inside the frame
@@ -67,9 +68,9 @@ void diskette_screen() {
   rt::clear_screen();
   common::full_frame();
   common::TITLEBOX(2);
-  rt::set_colour(text_var("HI"));
+  colour_of("HI");
   common::centred_heading(1, "Copy files to disks");
-  rt::set_colour(text_var("NORM"));
+  colour_of("NORM");
 
   rt::set_var("ANSR", rt::Value::chr("     "));
   rt::say(9, 5, "Make 3.5\" HD library (35HD)");

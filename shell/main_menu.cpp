@@ -54,9 +54,9 @@ int draw_main_menu() {
   rt::clear_screen();
   common::full_frame();
   common::TITLEBOX(2);
-  rt::set_colour(text_var("HI"));
+  common::colour_of("HI");
   common::centred_heading(1, text_var("TITLE") + text_var("CNOTICE"));
-  rt::set_colour(text_var("NORM"));
+  common::colour_of("NORM");
   rt::say(2, 16, kContactLine);
   int row = 5;
   for (const char* line : kChoices) rt::say(row++, 11, line);

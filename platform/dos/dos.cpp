@@ -606,6 +606,14 @@ int Dos::host_path(const std::string& path, std::string& host) const {
   return err::kOk;
 }
 
+int Dos::replace(const std::string& from, const std::string& to) {
+  std::string host_from, host_to;
+  if (int e = host_path(from, host_from)) return e;
+  if (int e = host_path(to, host_to)) return e;
+  if (::rename(host_from.c_str(), host_to.c_str()) != 0) return failed(last_error_, err::kAccessDenied);
+  return err::kOk;
+}
+
 int Dos::commit(int handle) {
   OpenFile* f = impl_->file(handle);
   if (!f) return failed(last_error_, err::kInvalidHandle);

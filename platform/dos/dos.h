@@ -138,6 +138,10 @@ class Dos {
   int set_attributes(const std::string& path, uint8_t attributes);       // 4301h
   int find_first(const std::string& pattern, uint8_t attributes, FindState& state, FindEntry& entry);  // 4Eh
   int find_next(FindState& state, FindEntry& entry);                                                  // 4Fh
+  // Renames `from` to `to` in one step when `to` exists as well, so that the name holds the old
+  // file or the new one at every moment (DOS's own rename refuses an existing target). Only
+  // within one host folder's drive; elsewhere "access denied", and the caller removes and renames.
+  int replace(const std::string& from, const std::string& to);
   // 68h: what was written through the handle is on the disk when this returns.
   int commit(int handle);
   // The creations, renames and deletions in a directory are on the disk when this returns, as

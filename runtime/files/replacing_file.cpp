@@ -68,15 +68,13 @@ bool ReplacingFile::commit() {
   }
   // The file stays open (and claimed) until it has its name, so that a cleanup by another
   // copy of the program never takes it for abandoned.
-  std::string host_temp, host_target;
   uint8_t attributes = 0;
   const bool target_exists = dos().get_attributes(target_, attributes) == pc::err::kOk;
   bool done = false;
-  if (target_exists && dos().host_path(temp_, host_temp) == pc::err::kOk &&
-      dos().host_path(target_, host_target) == pc::err::kOk) {
-    // One rename replaces the old file: at every moment the name holds a whole file.
-    done = ::rename(host_temp.c_str(), host_target.c_str()) == 0;
-    if (done) commit_directory_of(target_);
+  if (target_exists && dos().replace(temp_, target_) == pc::err::kOk) {
+    // One rename replaced the old file: at every moment the name held a whole file.
+    done = true;
+    commit_directory_of(target_);
   } else {
     // A new name, or a drive that is no host folder: the DOS rename (after removing the old file).
     if (dos().host_fd(file_.handle()) < 0) file_.close();  // a diskette renames closed files only

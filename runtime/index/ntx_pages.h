@@ -1,5 +1,6 @@
-// Where the pages of an index file live: a host file (by its descriptor) or, for readers that
-// only look, a byte string in memory. Reads and writes report short transfers as failures.
+// Where the pages of an index file live: an open DOS file (index_handle.cpp) or, for readers
+// that only look and for tests, a byte string in memory. Reads and writes report short
+// transfers as failures. Making pages durable is the DOS file's commit, not the page store's.
 #pragma once
 
 #include <cstddef>
@@ -16,29 +17,9 @@ class PageIo {
   virtual bool read(uint64_t offset, uint8_t* buf, size_t n) = 0;
   // False when fewer than n bytes could be written (a full disk, a read-only store).
   virtual bool write(uint64_t offset, const uint8_t* buf, size_t n) = 0;
-  // Makes what was written durable.
-  virtual bool sync() { return true; }
   // The n bytes at offset as they are now, without a copy, when the store can show them (a
   // mapped file); nullptr otherwise, and the caller reads. Valid only until the next call.
   virtual const uint8_t* view(uint64_t /*offset*/, size_t /*n*/) { return nullptr; }
-};
-
-// A host file descriptor; closes it on destruction when it owns it.
-class FdPageIo : public PageIo {
- public:
-  FdPageIo(int fd, bool owns);
-  ~FdPageIo() override;
-  FdPageIo(const FdPageIo&) = delete;
-  FdPageIo& operator=(const FdPageIo&) = delete;
-  uint64_t size() const override;
-  bool read(uint64_t offset, uint8_t* buf, size_t n) override;
-  bool write(uint64_t offset, const uint8_t* buf, size_t n) override;
-  bool sync() override;
-  int fd() const { return fd_; }
-
- private:
-  int fd_;
-  bool owns_;
 };
 
 // Bytes in memory (tests and the fuzz targets). Writes grow the string.
