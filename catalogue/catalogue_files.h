@@ -3,6 +3,8 @@
 #pragma once
 
 #include <array>
+#include <string>
+#include <vector>
 
 namespace catalogue {
 
@@ -33,6 +35,15 @@ inline constexpr const char* kTypesIndexLabel = ", typedefs";
 inline constexpr const char* kTypesIndexKey = "uppe(type)";
 inline constexpr const char* kMultilibTypesIndexKey = "library+uppe(type)";
 inline constexpr const char* kTypesIndexFile = "DBTYPES";
+
+// The seven lookup index files with their extension: the six catalogue indexes in build
+// order, then the type table's.
+inline std::vector<std::string> lookup_index_files() {
+  std::vector<std::string> files;
+  for (const LookupIndex& index : kCatalogueIndexes) files.push_back(std::string(index.file) + ".NTX");
+  files.push_back(std::string(kTypesIndexFile) + ".NTX");
+  return files;
+}
 
 // Start-up tests for this one; when it is missing every lookup index is rebuilt.
 inline constexpr const char* kNameIndexFile = "name.ntx";

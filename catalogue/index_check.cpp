@@ -2,9 +2,9 @@
 
 #include <string>
 
-#include "platform/dos/dos_names.h"
 #include "catalogue/catalogue_files.h"
 #include "catalogue/index_stamp.h"
+#include "platform/dos/dos_names.h"
 #include "platform/pc.h"
 #include "runtime/expr/variables.h"
 #include "runtime/files/file_ops.h"
@@ -23,9 +23,8 @@ bool multilib_edition() {
   return v && v->is_char() && v->str == "MULTILIB";
 }
 
-// One index of the table in the area named by `alias`.
+// One index of the table in the area named by `alias`; the file is there.
 bool usable(const char* alias, const char* file, const char* key) {
-  if (!rt::file_exists(std::string(file) + ".NTX")) return false;
   rt::WorkArea* area = rt::find_area(alias);
   if (!area || !area->used()) return true;  // no table to test it against: nothing to rebuild for
   rt::NtxIndex::OpenStatus status;
@@ -52,9 +51,8 @@ bool indexes_can_be_written() {
 }  // namespace
 
 bool lookup_indexes_usable() {
-  for (const LookupIndex& index : kCatalogueIndexes)
-    if (!rt::file_exists(std::string(index.file) + ".NTX")) return false;
-  if (!rt::file_exists(std::string(kTypesIndexFile) + ".NTX")) return false;
+  for (const std::string& file : lookup_index_files())
+    if (!rt::file_exists(file)) return false;
   // Changed since the indexes were last known to match, or never known to: rebuilt, unless
   // nothing can be written here; then only the test of their ends below decides.
   if (!index_stamp_matches() && indexes_can_be_written()) return false;

@@ -2,7 +2,6 @@
 
 #include <cinttypes>
 #include <cstdio>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -39,10 +38,7 @@ bool files_now(std::vector<Line>& lines) {
   lines.push_back({"CATALOGUE", s});
   if (!table_stamp(kTypesAlias, s)) return false;
   lines.push_back({"TYPES", s});
-  std::vector<std::string> indexes;
-  for (const LookupIndex& index : kCatalogueIndexes) indexes.push_back(std::string(index.file) + ".NTX");
-  indexes.push_back(std::string(kTypesIndexFile) + ".NTX");
-  for (const std::string& file : indexes) {
+  for (const std::string& file : lookup_index_files()) {
     if (pc::the().dos().file_stamp(file, s) != pc::err::kOk) return false;
     lines.push_back({file, s});
   }
@@ -68,6 +64,18 @@ std::string read_stamp_file() {
   if (f.read_at(0, text.data(), text.size(), done) != pc::err::kOk) return "";
   text.resize(done);
   return text;
+}
+
+bool g_stamp_at_end = false;
+int g_closer = 0;
+
+// The lookup index files' pages on the disk; false when one could not be committed.
+bool commit_index_files() {
+  for (const std::string& file : lookup_index_files()) {
+    rt::DosFile f;
+    if (f.open(file, pc::OpenMode::kRead) != pc::err::kOk || f.commit() != pc::err::kOk) return false;
+  }
+  return true;
 }
 
 }  // namespace
@@ -96,23 +104,6 @@ bool write_index_stamp() {
   }
   return out.commit();
 }
-
-namespace {
-bool g_stamp_at_end = false;
-int g_closer = 0;
-
-// The lookup index files' pages on the disk; false when one could not be committed.
-bool commit_index_files() {
-  std::vector<std::string> files;
-  for (const LookupIndex& index : kCatalogueIndexes) files.push_back(std::string(index.file) + ".NTX");
-  files.push_back(std::string(kTypesIndexFile) + ".NTX");
-  for (const std::string& file : files) {
-    rt::DosFile f;
-    if (f.open(file, pc::OpenMode::kRead) != pc::err::kOk || f.commit() != pc::err::kOk) return false;
-  }
-  return true;
-}
-}  // namespace
 
 void write_index_stamp_at_end() {
   g_stamp_at_end = true;

@@ -287,6 +287,16 @@ Recovery recover(const std::string& catalogue_path, Marker& valid) {
   return Recovery::kNone;
 }
 
+// Two lines on a cleared screen, then a key.
+void tell(const std::string& first, const std::string& second) {
+  rt::clear_screen();
+  rt::say(5, 5, first);
+  rt::say(6, 5, second);
+  rt::say(8, 5, "Strike any key to go on...");
+  rt::discard_pending_keys();
+  rt::inkey(0);
+}
+
 // The catalogue must take the entries. One that can be opened for reading only (a read-only
 // mount, files without write permission, a CD-ROM) is browsed as it is: the user is told once
 // that the pending entries wait until the collection can be written. False then.
@@ -294,23 +304,9 @@ bool catalogue_writable() {
   rt::WorkArea* cat = rt::find_area(kCatalogueAlias);
   if (!cat || !cat->table()) return false;
   if (!cat->table()->read_only()) return true;
-  rt::clear_screen();
-  rt::say(5, 5, cat->table()->file_name() + " cannot be written:");
-  rt::say(6, 5, "the pending entries stay until the collection can be written.");
-  rt::say(8, 5, "Strike any key to go on...");
-  rt::discard_pending_keys();
-  rt::inkey(0);
+  tell(cat->table()->file_name() + " cannot be written:",
+       "the pending entries stay until the collection can be written.");
   return false;
-}
-
-// Tells the user that a merge the disk could not take whole was taken back.
-void tell_merge_taken_back() {
-  rt::clear_screen();
-  rt::say(5, 5, "The disk is full: the pending entries were not merged.");
-  rt::say(6, 5, "The catalogue is as it was; they stay for the next start.");
-  rt::say(8, 5, "Strike any key to go on...");
-  rt::discard_pending_keys();
-  rt::inkey(0);
 }
 
 // Claims the pending table for this merge: a second copy of the program started on the same
@@ -415,7 +411,8 @@ MergeReport merge_pending_entries(const std::string& catalogue_path, bool indexe
       }
     }
     report.records_after = cat.used() ? cat.record_count() : 0;
-    tell_merge_taken_back();
+    tell("The disk is full: the pending entries were not merged.",
+         "The catalogue is as it was; they stay for the next start.");
     return report;
   }
   report.merged = true;
@@ -425,11 +422,10 @@ MergeReport merge_pending_entries(const std::string& catalogue_path, bool indexe
   // The new entries go into every lookup index; one that cannot take them (a full disk, a
   // damaged file) leaves the stamp away, and the start rebuilds them all. The stamp that says
   // they match is written when the program ends, once their pages are on the disk.
-  if (keep_indexes && report.records_after > report.records_before) {
+  if (keep_indexes) {
     bool all = true;
     for (const LookupIndex& index : kCatalogueIndexes)
-      all = all && rt::index_add_records(index.file, report.records_before + 1, report.records_after) ==
-                       rt::IndexUpkeep::kOk;
+      all = all && rt::index_add_records(index.file, report.records_before + 1, report.records_after);
     if (all) write_index_stamp_at_end();
     report.indexes_kept = all;
   }

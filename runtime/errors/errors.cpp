@@ -82,10 +82,12 @@ void blank_row_0() { write_at(0, 0, std::string(pc::kCols, ' '), standard_attrib
 
 // The start of every message of the program's error procedures: device to the screen, row 0
 // erased, "Proc NAME line LINE" and the procedure's ending at row 0, column 0.
+std::string message_head(const ErrorCall& call) { return "Proc " + call.name + " line " + decimal(call.line); }
+
 void show_message(const ErrorCall& call, const std::string& ending) {
   device_to_screen();
   erase_to_end_of_line(0, 0);
-  say(0, 0, "Proc " + call.name + " line " + decimal(call.line) + ending);
+  say(0, 0, message_head(call) + ending);
 }
 
 bool truth(const Value& v) { return v.is_logic() ? v.logic : !v.is_nil(); }
@@ -134,7 +136,7 @@ Value open_error(const ErrorCall& call) {
   // A file another copy of the program holds says so: the code alone would not tell the user
   // that closing the other copy is the remedy.
   const std::string cause = dos_error() == pc::err::kSharingViolation ? " in use" : "";
-  const std::string head = "Proc " + call.name + " line " + decimal(call.line) + ", " + call.info + " ";
+  const std::string head = message_head(call) + ", " + call.info + " ";
   const std::string tail = " (" + decimal(dos_error()) + ")" + cause;
   // The question covers the row from column 65: a long path is cut at its front ("...")
   // so that the file's own name and the code stay in view.

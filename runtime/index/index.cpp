@@ -214,23 +214,19 @@ void register_index_functions() {
   });
 }
 
-IndexUpkeep index_add_records(const std::string& file_name, uint32_t first, uint32_t last) {
+bool index_add_records(const std::string& file_name, uint32_t first, uint32_t last) {
   WorkArea& area = current_area();
-  if (!area.used()) return IndexUpkeep::kFailed;
+  if (!area.used()) return false;
   NtxIndex::OpenStatus status;
   int code = 0;
   std::string tried;
   std::unique_ptr<NtxIndex> index = NtxIndex::open(file_name, status, code, tried);
-  if (!index) return IndexUpkeep::kFailed;
+  if (!index) return false;
   const uint32_t at = area.recno();
-  const NtxIndex::AddStatus added = index->add_records(area, first, last);
+  const bool added = index->add_records(area, first, last);
   index->close();
   area.go_to(at);
-  switch (added) {
-    case NtxIndex::AddStatus::kOk: return IndexUpkeep::kOk;
-    case NtxIndex::AddStatus::kDiskFull: return IndexUpkeep::kDiskFull;
-    default: return IndexUpkeep::kFailed;
-  }
+  return added;
 }
 
 }  // namespace rt

@@ -51,10 +51,9 @@ void seek(const Value& key, std::source_location loc = std::source_location::cur
 // Brings an index file of the current area's table up to date with records first..last, which
 // were appended while it was closed: opens it, adds their keys, closes it. The new pages are
 // in the host's cache; a DOS commit of the file puts them on the disk.
-// Raises nothing: kFailed when the file could not be opened or is damaged, kDiskFull when the
-// disk did not take it whole; after either the file must be built anew before it is trusted.
-enum class IndexUpkeep { kOk, kDiskFull, kFailed };
-IndexUpkeep index_add_records(const std::string& file_name, uint32_t first, uint32_t last);
+// Raises nothing: false when the file could not be opened, is damaged or the disk did not take
+// it whole; the file must then be built anew before it is trusted.
+bool index_add_records(const std::string& file_name, uint32_t first, uint32_t last);
 
 // INDEXKEY(n): the key expression of the n-th open index of the current area (0: the
 // controlling one), "" when there is none.

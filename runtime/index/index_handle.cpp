@@ -116,8 +116,8 @@ bool NtxIndex::agrees_with_table(WorkArea& area) {
   return true;
 }
 
-NtxIndex::AddStatus NtxIndex::add_records(WorkArea& area, uint32_t first, uint32_t last) {
-  if (!tree_ || !area.table()) return AddStatus::kFailed;
+bool NtxIndex::add_records(WorkArea& area, uint32_t first, uint32_t last) {
+  if (!tree_ || !area.table()) return false;
   CurrentAreaScope scope(area.number());
   std::vector<std::pair<std::string, uint32_t>> keys;
   keys.reserve(last >= first ? size_t(last - first + 1) : 0);
@@ -130,13 +130,12 @@ NtxIndex::AddStatus NtxIndex::add_records(WorkArea& area, uint32_t first, uint32
   std::sort(keys.begin(), keys.end());
   tree_->begin_batch();
   for (const auto& [key, recno] : keys) {
-    const ntx::Status st = tree_->insert(key, recno);
-    if (st != ntx::Status::kOk) {
+    if (tree_->insert(key, recno) != ntx::Status::kOk) {
       tree_->end_batch();
-      return st == ntx::Status::kWriteFailed ? AddStatus::kDiskFull : AddStatus::kFailed;
+      return false;
     }
   }
-  return tree_->end_batch() == ntx::Status::kOk ? AddStatus::kOk : AddStatus::kDiskFull;
+  return tree_->end_batch() == ntx::Status::kOk;
 }
 
 uint32_t NtxIndex::first() { return tree_ ? result(tree_->first()) : 0; }

@@ -55,11 +55,10 @@ class NtxIndex : public IndexHandle {
 
   // Adds records first..last of `area` (appended while this index was closed): their keys
   // sorted, then inserted, each page written once. The pages are in the host's cache, not yet
-  // on the disk: commit the file before telling anyone it is up to date. A write the disk did
-  // not take whole gives kDiskFull, a damaged file kFailed; either leaves the file in no state
-  // to trust.
-  enum class AddStatus { kOk, kDiskFull, kFailed };
-  AddStatus add_records(WorkArea& area, uint32_t first, uint32_t last);
+  // on the disk: commit the file before telling anyone it is up to date. False when a write
+  // the disk did not take whole or a damaged page stopped it: the file is then in no state to
+  // trust.
+  bool add_records(WorkArea& area, uint32_t first, uint32_t last);
 
   // A cheap test that this index was built on the table of the current area as it is now: its
   // first and last entries name records of the table whose keys, evaluated now, are the keys

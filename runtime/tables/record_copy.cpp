@@ -135,7 +135,7 @@ void append_from(const std::string& name, bool stop_when_full) {
     mapper.build(source->record(r), batch.data() + size_t(in_batch) * rl);
     if (++in_batch == per_batch) write_batch();
   }
-  if (!stopped()) write_batch();
+  write_batch();
   source->close();
   if (last) target.go_to(last);
 }
