@@ -1,9 +1,9 @@
 #include "browse/pickit.h"
 
-#include <cctype>
 #include <string>
 
 #include "common/program_vars.h"
+#include "platform/dos/dos_names.h"
 #include "runtime/expr/variables.h"
 #include "runtime/screen/colour.h"
 #include "runtime/screen/key_input.h"
@@ -226,7 +226,7 @@ void PICKIT(std::string& picked_type, uint32_t& record) {
 
   for (;;) {
     p.xkey = rt::inkey(0);
-    p.skey = (p.xkey > 0 && p.xkey < 256) ? char(std::toupper(p.xkey)) : 0;
+    p.skey = (p.xkey > 0 && p.xkey < 256) ? pc::names::upper(char(p.xkey)) : 0;
     if ((p.skey >= 'A' && p.skey <= 'Z') || (p.skey >= '0' && p.skey <= '9')) {
       letter_jump(p);
       continue;

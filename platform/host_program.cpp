@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <sys/stat.h>
 
+#include "platform/host_defaults.h"
 #include "platform/terminal/host_signals.h"
 #include "platform/terminal/terminal_console.h"
 
@@ -59,18 +60,21 @@ std::string resolve_program_path(const char* argv0) {
   return resolve_program_path(argv0, path ? path : "/usr/local/bin:/usr/bin:/bin", current_directory());
 }
 
-PC& boot_host(int argc, char** argv, int video_mode) {
+PC& boot_host(const std::string& program_name, int argc, char** argv, int video_mode) {
   BootOptions options;
   options.host_program = resolve_program_path(argc > 0 ? argv[0] : nullptr);
+  options.program_name = program_name;
   for (int i = 1; i < argc; ++i) options.args.emplace_back(argv[i]);
+  // Before the PC reads its settings, so that it and every DOS tool it starts see the same drives.
+  set_default_drives(program_folder_of(options));
   install_host_signals();
   std::unique_ptr<Console> console;
   try {
     console = make_terminal_console();
   } catch (const TerminalUnusable& unusable) {
     // Nothing of the program has run yet: no file is opened or changed.
-    const std::string name = options.host_program.empty() ? std::string("catshell")
-                                                           : fs::path(options.host_program).filename().string();
+    const std::string name =
+        options.host_program.empty() ? program_name : fs::path(options.host_program).filename().string();
     std::fprintf(stderr, "%s: %s\n", name.c_str(), unusable.what());
     std::exit(kTerminalUnusableExit);
   }

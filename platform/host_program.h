@@ -19,11 +19,12 @@ std::string resolve_program_path(const char* argv0, const std::string& path_valu
 // Exit code of the program when it cannot use the terminal it was started on.
 inline constexpr int kTerminalUnusableExit = 2;
 
-// Boots the PC for the real program: resolves argv[0], installs the host signal handlers,
-// starts the terminal console and boots with argv[1..] as arguments. video_mode 3 or 7;
-// 0 chooses from the terminal (7 when it has no colours). When the terminal cannot be used
-// (see TerminalUnusable) it writes one line saying why on standard error and ends the
-// process with kTerminalUnusableExit, before any of the program's files is opened.
-PC& boot_host(int argc, char** argv, int video_mode = 0);
+// Boots the PC for the real program, named `program_name`: resolves argv[0], sets the
+// collection's default drives (set_default_drives), installs the host signal handlers, starts
+// the terminal console and boots with argv[1..] as arguments. video_mode 3 or 7; 0 chooses
+// from the terminal (7 when it has no colours). When the terminal cannot be used (see
+// TerminalUnusable) it writes one line saying why on standard error and ends the process with
+// kTerminalUnusableExit, before any of the program's files is opened.
+PC& boot_host(const std::string& program_name, int argc, char** argv, int video_mode = 0);
 
 }  // namespace pc

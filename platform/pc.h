@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/fat/diskettes.h"
 #include "platform/machine/drivers.h"
 #include "platform/machine/interrupts.h"
 #include "platform/machine/keyboard.h"
@@ -23,6 +24,11 @@ struct BootOptions {
   // The program as started on the host (argv[0] resolved as typed or on PATH), and its arguments.
   std::string host_program;
   std::vector<std::string> args;
+  // Its name as its memory block shows it, given by the program that boots ("catshell").
+  std::string program_name;
+  // The folder of the collection's own files (the DOS tools and the diskette folders lie
+  // beside them); empty means the folder of host_program, or host_cwd without one.
+  std::string program_folder;
   // Host environment to read the small PC's settings from (PC_* variables, COMSPEC); empty
   // means the process environment.
   std::vector<std::string> host_env;
@@ -50,6 +56,10 @@ class PC {
   Drivers& drivers() { return drivers_; }
   const MachineSettings& settings() const { return settings_; }
   bool is_child() const { return options_.memory_fd >= 0; }
+  // The folder of the collection's own files, and the diskette settings read against it once
+  // at boot (a DOS tool started by this PC is handed the same folders).
+  const std::string& program_folder() const { return program_folder_; }
+  const DisketteSettings& diskettes() const { return diskettes_; }
 
   // The attribute a child program's output is written in: the program's standard colour.
   uint8_t text_attribute() const { return text_attribute_; }
@@ -84,8 +94,14 @@ class PC {
   std::string setting(const std::string& name) const;
 
  private:
+  // The steps of the boot that set up DOS: the drives, then the program's memory.
+  void mount_drives();
+  void load_program();
+
   BootOptions options_;
   MachineSettings settings_;
+  std::string program_folder_;
+  DisketteSettings diskettes_;
   Machine machine_;
   Video video_{machine_};
   Keyboard keyboard_{machine_};
@@ -97,6 +113,10 @@ class PC {
   uint8_t text_attribute_ = 0x07;
   uint16_t latched_ = 0;
 };
+
+// The folder of the collection's own files for these options: program_folder when given, else
+// the folder of host_program, else host_cwd.
+std::string program_folder_of(const BootOptions& options);
 
 // The running PC. boot() replaces it (and returns it); shutdown() gives the terminal back.
 PC& the();

@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "platform/pc.h"
+#include "platform/dos/dos_names.h"
 #include "runner/runner.h"
 #include "runner/runner_state.h"
 
@@ -74,7 +75,7 @@ int place_file(const std::string& list, uint32_t paragraphs_needed, bool generat
     char drive = char('A' + current);
     std::string rest = entry;
     if (entry.size() >= 2 && std::isalpha(uint8_t(entry[0])) && entry[1] == ':') {
-      drive = char(std::toupper(uint8_t(entry[0])));
+      drive = pc::names::upper(entry[0]);
       rest = entry.substr(2);
     }
     const uint8_t drive_number = uint8_t(drive - 'A' + 1);

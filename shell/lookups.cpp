@@ -2,12 +2,12 @@
 // TEXT, M) belong to it, and their prompts are read on the main menu's screen.
 #include "shell/lookups.h"
 
-#include <cctype>
 #include <string>
 
 #include "browse/browse.h"
 #include "browse/custedit.h"
 #include "browse/pickit.h"
+#include "platform/dos/dos_names.h"
 #include "runtime/expr/value.h"
 #include "runtime/expr/variables.h"
 #include "runtime/screen/key_input.h"
@@ -46,8 +46,7 @@ TextLookup text_lookup_of(char choice) {
 
 std::string upper_trimmed(std::string s) {
   while (!s.empty() && s.back() == ' ') s.pop_back();
-  for (char& c : s) c = char(std::toupper(static_cast<unsigned char>(c)));
-  return s;
+  return pc::names::upper(s);
 }
 
 std::string char_var(const char* name) {

@@ -8,7 +8,6 @@
 #include "platform/terminal/console.h"
 #include "platform/terminal/cp437.h"
 #include "platform/dos/int21.h"
-#include "platform/host_defaults.h"
 #include "platform/host_program.h"
 #include "platform/terminal/host_signals.h"
 #include "platform/pc.h"
@@ -43,16 +42,13 @@ std::string final_screen() {
 int main(int argc, char** argv) {
   // --help and --version answer before anything of the program or the terminal is touched.
   if (const auto code = shell::host_option(argc, argv, stdout, stderr)) return *code;
-  // The demo collection's archives lie in CDROM beside the program: that folder is drive Z:
-  // unless the user set PC_DRIVE_Z; a program folder DOS cannot name from the host root becomes
-  // drive C: itself. Set in the process environment, so that the DOS tools the program runs see
-  // the same drives.
-  pc::set_default_drives(pc::resolve_program_path(argc > 0 ? argv[0] : nullptr));
-
   int exit_code = 0;
   int host_signal = 0;
   try {
-    pc::boot_host(argc, argv);
+    // The demo collection's archives lie in CDROM beside the program: that folder is drive Z:
+    // unless the user set PC_DRIVE_Z; a program folder DOS cannot name from the host root
+    // becomes drive C: itself (see pc::set_default_drives).
+    pc::boot_host(shell::kProgramName, argc, argv);
     // DOS "end program" (4Ch) in the program itself ends it in order, closing every file.
     pc::set_program_end_handler([](int code) { rt::end_program(code); });
     shell::ERRORSYS();
@@ -63,7 +59,7 @@ int main(int argc, char** argv) {
   } catch (const pc::BadSetting& bad) {
     // Nothing of the program has run: the terminal is given back and no file was touched.
     pc::shutdown();
-    std::fprintf(stderr, "catshell: %s\n", bad.what());
+    std::fprintf(stderr, "%s: %s\n", shell::kProgramName, bad.what());
     return 2;
   } catch (const pc::HostHangup& hangup) {
     host_signal = hangup.signal;

@@ -230,39 +230,25 @@ struct Dos::Impl {
 };
 
 Dos::Dos(PC& pc) : pc_(pc), impl_(std::make_unique<Impl>()) {
-  for (int d = 0; d < 26; ++d) {
-    std::string folder = pc_.setting(std::string("PC_DRIVE_") + char('A' + d));
-    if (folder.empty() && d == 2) folder = "/";
-    if (folder.empty()) continue;
-    impl_->volumes[d] = make_host_volume(folder);
-    if (impl_->volumes[d]) impl_->configured[d] = lexical_absolute(folder);
-  }
-  // A: and B: are diskette drives unless a setting makes them host folders.
-  {
-    const auto& opts = pc_.options();
-    std::string base = opts.host_cwd;
-    if (!opts.host_program.empty()) {
-      const std::string program = lexical_absolute(opts.host_program);
-      base = program.substr(0, program.rfind('/'));
-    }
-    DisketteSettings floppies;
-    const std::string problem =
-        read_diskette_settings([this](const std::string& name) { return pc_.setting(name); }, base, floppies);
-    if (!problem.empty()) throw BadSetting(problem);
-    for (int d = 0; d < 2; ++d)
-      if (pc_.setting(std::string("PC_DRIVE_") + char('A' + d)).empty())
-        impl_->volumes[d] = make_diskette_drive(d, floppies);
-  }
-
   // The standard handles: input, output and error on the console, no serial port, the printer.
   impl_->handles[0] = make_con(pc_);
   impl_->handles[1] = make_con(pc_);
   impl_->handles[2] = make_con(pc_);
   impl_->handles[3] = make_nul();
   impl_->handles[4] = make_standard_printer(pc_);
+}
 
-  // Current drive and directory: the drive whose folder holds the host directory most closely.
-  std::string cwd = pc_.options().host_cwd;
+bool Dos::mount_folder(int drive, const std::string& host_folder) {
+  if (drive < 0 || drive >= 26) return false;
+  mount(drive, make_host_volume(host_folder));
+  if (!impl_->volumes[drive]) return false;
+  impl_->configured[drive] = lexical_absolute(host_folder);
+  return true;
+}
+
+void Dos::start_in(const std::string& host_cwd) {
+  // The drive whose folder holds the host directory most closely.
+  std::string cwd = host_cwd;
   char buf[PATH_MAX];
   if (cwd.empty()) cwd = getcwd(buf, sizeof buf) ? buf : "/";
   const std::string real_cwd = realpath(cwd.c_str(), buf) ? std::string(buf) : lexical_absolute(cwd);
@@ -295,39 +281,6 @@ Dos::Dos(PC& pc) : pc_(pc), impl_(std::make_unique<Impl>()) {
     dir.push_back(names::upper(part));
   }
   impl_->cwd[best] = dir;
-
-  // A DOS tool started by the small PC finds its program's memory laid out already.
-  if (pc_.is_child()) return;
-
-  // The program's environment: COMSPEC and a PATH that reaches the DOS tools beside the program.
-  const auto& opts = pc_.options();
-  const std::string program = opts.host_program.empty() ? "" : impl_->dos_path_of_host(opts.host_program);
-  std::string program_dir;
-  if (!program.empty()) {
-    program_dir = program.substr(0, program.rfind('\\'));
-    if (program_dir.size() == 2) program_dir += '\\';
-  }
-  auto in_dir = [&](const std::string& dir, const std::string& name) {
-    return dir.back() == '\\' ? dir + name : dir + "\\" + name;
-  };
-  // The DOS tools lie in the folder DOS beside the program: COMSPEC names its COMMAND.COM
-  // unless the user set one, and the DOS PATH reaches it (and the program's folder).
-  const std::string tools = program_dir.empty() ? "C:\\DOS" : in_dir(program_dir, "DOS");
-  std::string comspec = pc_.setting("COMSPEC");
-  if (comspec.empty()) comspec = in_dir(tools, "COMMAND.COM");
-  std::vector<std::string> env = {"COMSPEC=" + comspec};
-  env.push_back("PATH=" + tools + (program_dir.empty() ? "" : ";" + program_dir));
-  std::string tail;
-  for (const auto& a : opts.args) tail += " " + a;
-  // Its block holds its load image: the first bytes of its program file, as many as fit.
-  const unsigned program_bytes = pc_.settings().program_kb * 1024;
-  std::string image;
-  if (std::FILE* f = opts.host_program.empty() ? nullptr : std::fopen(opts.host_program.c_str(), "rb")) {
-    image.resize(program_bytes);
-    image.resize(std::fread(image.data(), 1, image.size(), f));
-    std::fclose(f);
-  }
-  pc_.machine().load_program(program, tail, env, uint16_t(std::min(pc_.settings().program_kb * 64, 0xFFFFu)), image);
 }
 
 Dos::~Dos() {

@@ -104,6 +104,7 @@ struct TimeOfDay {
 
 class Dos {
  public:
+  // No drives yet (the PC mounts them, then calls start_in); the standard handles are open.
   explicit Dos(PC& pc);
   ~Dos();
 
@@ -178,6 +179,14 @@ class Dos {
   // Puts a volume into a drive (nullptr empties it: the drive no longer exists). Diskette
   // drives are mounted this way; a drive's current directory goes back to its root.
   void mount(int drive, std::unique_ptr<Volume> volume);
+  // Makes a host folder a drive; false (and no drive) when the folder does not exist. The
+  // folder as given is kept as well as the one it resolves to, so that host paths written
+  // either way are named on this drive.
+  bool mount_folder(int drive, const std::string& host_folder);
+  // Makes current the drive whose folder holds the host directory `host_cwd` most closely
+  // (empty: the process's), and on it that directory, as deep as DOS can name it. Outside
+  // every drive: the root of C:, or of the first drive there is.
+  void start_in(const std::string& host_cwd);
   Volume* volume(int drive) const;  // 0 = A; nullptr when the drive does not exist
   // Handles 0-4 are the standard ones; program handles go up to kMaxHandles - 1.
   static constexpr int kMaxHandles = 255;

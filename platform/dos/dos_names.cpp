@@ -5,8 +5,7 @@
 namespace pc::names {
 
 std::string upper(std::string s) {
-  for (auto& c : s)
-    if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
+  for (char& c : s) c = upper(c);
   return s;
 }
 

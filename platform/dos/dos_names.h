@@ -9,7 +9,10 @@
 
 namespace pc::names {
 
-// ASCII letters to upper case; every other byte (code page 437 included) is kept.
+// ASCII letters to upper case; every other byte (code page 437 included) is kept. This is the
+// one upper case of the program: the C library's toupper follows the host's locale, which
+// would change code page 437 bytes.
+inline char upper(char c) { return c >= 'a' && c <= 'z' ? char(c - 'a' + 'A') : c; }
 std::string upper(std::string s);
 
 // Bytes DOS refuses in a file name: control characters, blank and " * + , / : ; < = > ? [ \ ] |

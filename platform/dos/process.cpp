@@ -14,7 +14,6 @@
 #include <utmp.h>
 
 #include <algorithm>
-#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -24,8 +23,8 @@
 #include <vector>
 
 #include "platform/dos/dos.h"
+#include "platform/dos/dos_names.h"
 #include "platform/dos/dos_state.h"
-#include "platform/fat/diskettes.h"
 #include "platform/host_defaults.h"
 #include "platform/host_program.h"
 #include "platform/machine/keys.h"
@@ -134,18 +133,6 @@ int spawn_on_terminal(const std::string& host, std::vector<std::string>& args, s
   return result;
 }
 
-// The folder the program's own files lie in: beside its program file, else its start folder.
-std::string program_folder(PC& pc) {
-  const std::string& program = pc.options().host_program;
-  if (program.empty()) return pc.options().host_cwd;
-  const size_t slash = program.rfind('/');
-  return slash == std::string::npos ? std::string(".") : program.substr(0, slash == 0 ? 1 : slash);
-}
-
-}  // namespace
-
-namespace {
-
 // The number after the marker in `text`, when the marker and its closing ';' are there.
 bool need_in(const std::string& text, unsigned& kb) {
   const size_t at = text.find(kNeedMarker);
@@ -219,100 +206,114 @@ int execute(PC& pc, const std::string& dos_path, const std::string& command_tail
   return execute(pc, dos_path, command_tail, env_segment, ChildIo{});
 }
 
-int execute(PC& pc, const std::string& dos_path, const std::string& command_tail, uint16_t env_segment,
-            const ChildIo& io) {
-  Machine& m = pc.machine();
-  Dos& dos = pc.dos();
-  std::string host;
+namespace {
+
+// The host file of the program `dos_path` names, when it is one this PC can start.
+int find_program(Dos& dos, const std::string& dos_path, std::string& host) {
   if (int e = dos.host_path(dos_path, host)) return e;
   struct stat st {};
   if (::stat(host.c_str(), &st) != 0) return errno == ENOTDIR ? err::kPathNotFound : err::kFileNotFound;
   if (S_ISDIR(st.st_mode) || ::access(host.c_str(), X_OK) != 0) return err::kAccessDenied;
   if (!host_executable_format(host)) return kInvalidFormat;
+  return err::kOk;
+}
 
-  // Memory as DOS gives it: the environment copy, then the largest free block for the program.
+// Memory as DOS gives it to a child: a copy of the environment (the parent's, or the one at
+// `env_segment`) followed by the program's full path, then the largest free block for the
+// program, which must hold what it declares it needs. Writes both and the child's segment
+// prefix, whose segment comes back in `psp`.
+int lay_out_child_memory(PC& pc, const std::string& host, const std::string& dos_path,
+                         const std::string& command_tail, uint16_t env_segment, uint16_t& psp) {
+  Machine& m = pc.machine();
   const uint16_t need = uint16_t(std::min(declared_need_kb(host) * 64u, 0xFFFFu));
   std::vector<std::string> environment = m.environment();
   if (env_segment != 0) {
-    const uint16_t saved = m.peek16(m.psp_segment(), 0x2C);
-    m.poke16(m.psp_segment(), 0x2C, env_segment);
+    const uint16_t saved = m.peek16(m.psp_segment(), layout::psp::kEnvironment);
+    m.poke16(m.psp_segment(), layout::psp::kEnvironment, env_segment);
     environment = m.environment();
-    m.poke16(m.psp_segment(), 0x2C, saved);
+    m.poke16(m.psp_segment(), layout::psp::kEnvironment, saved);
   }
   std::string canonical_path;
-  if (dos.canonical(dos_path, canonical_path) != 0) canonical_path = dos_path;
+  if (pc.dos().canonical(dos_path, canonical_path) != 0) canonical_path = dos_path;
   size_t env_bytes = 3 + canonical_path.size() + 1;
   for (const auto& v : environment) env_bytes += v.size() + 1;
   const uint16_t env_paragraphs = uint16_t(env_bytes / 16 + 1);
   MemoryBlocks& blocks = pc.memory();
-  uint16_t env = 0, largest = 0, psp = 0;
+  uint16_t env = 0, largest = 0;
   if (blocks.allocate(env_paragraphs, m.psp_segment(), env, largest) != 0) return err::kInsufficientMemory;
   largest = blocks.largest_free();
   if (largest < need || blocks.allocate(largest, m.psp_segment(), psp, largest) != 0) {
     blocks.free(env);
     return err::kInsufficientMemory;
   }
+  // Both blocks belong to the child.
   m.poke16(uint16_t(env - 1), 1, psp);
   m.poke16(uint16_t(psp - 1), 1, psp);
-  const uint16_t parent = m.psp_segment();
   m.write_environment(env, env_paragraphs, environment, canonical_path);
-  m.write_psp(psp, parent, env, uint16_t(psp + m.peek16(uint16_t(psp - 1), 3)), command_tail);
-  publish_dos_state(pc);
+  m.write_psp(psp, m.psp_segment(), env, uint16_t(psp + m.peek16(uint16_t(psp - 1), 3)), command_tail);
+  return err::kOk;
+}
 
-  // The child's host side: the small PC's settings, its memory, where it starts.
-  std::vector<std::string> env_strings = pc.options().host_env;
-  if (!pc.options().use_process_env || env_strings.empty())
+// The child's host environment: the small PC's settings, the diskette folders as this PC read
+// them (so that the child finds the same disks), its attachment to this PC's memory.
+std::vector<std::string> child_host_environment(PC& pc, uint16_t psp) {
+  std::vector<std::string> env = pc.options().host_env;
+  if (!pc.options().use_process_env || env.empty())
     for (char** e = environ; e && *e; ++e)
-      if (std::strncmp(*e, "PC_", 3) != 0) env_strings.emplace_back(*e);
+      if (std::strncmp(*e, "PC_", 3) != 0) env.emplace_back(*e);
   // This process's own attachment (when it is a DOS tool itself) is not the child's.
-  env_strings.erase(std::remove_if(env_strings.begin(), env_strings.end(),
-                                   [](const std::string& v) {
-                                     return v.rfind(std::string(kMemoryFdVar) + "=", 0) == 0 ||
-                                            v.rfind(std::string(kPspVar) + "=", 0) == 0;
-                                   }),
-                    env_strings.end());
+  env.erase(std::remove_if(env.begin(), env.end(),
+                           [](const std::string& v) {
+                             return v.rfind(std::string(kMemoryFdVar) + "=", 0) == 0 ||
+                                    v.rfind(std::string(kPspVar) + "=", 0) == 0;
+                           }),
+            env.end());
+  for (int d = 0; d < 2; ++d) {
+    const std::string name = std::string("PC_FLOPPY_") + char('A' + d);
+    const std::string& folder = pc.diskettes().folder[d];
+    if (pc.setting(name).empty() && !folder.empty()) env.push_back(name + "=" + folder);
+  }
   char psp_text[8];
   std::snprintf(psp_text, sizeof psp_text, "%04X", psp);
-  // The diskette folders as this PC resolved them, so that a child finds the same disks.
-  {
-    DisketteSettings floppies;
-    read_diskette_settings([&pc](const std::string& name) { return pc.setting(name); }, program_folder(pc), floppies);
-    for (int d = 0; d < 2; ++d) {
-      const std::string name = std::string("PC_FLOPPY_") + char('A' + d);
-      if (pc.setting(name).empty() && !floppies.folder[d].empty()) env_strings.push_back(name + "=" + floppies.folder[d]);
-    }
-  }
-  env_strings.push_back(std::string(kMemoryFdVar) + "=" + std::to_string(m.memory_fd()));
-  env_strings.push_back(std::string(kPspVar) + "=" + psp_text);
-  std::string cwd;
-  if (dos.host_path(".", cwd) != 0) cwd.clear();
-  std::vector<std::string> args = {host};
-  for (std::string& word : tail_words(command_tail)) args.push_back(std::move(word));
+  env.push_back(std::string(kMemoryFdVar) + "=" + std::to_string(pc.machine().memory_fd()));
+  env.push_back(std::string(kPspVar) + "=" + psp_text);
+  return env;
+}
 
-  std::fflush(nullptr);
-  int master = -1;
-  pid_t pid = -1;
-  const int spawn_error = spawn_on_terminal(host, args, env_strings, cwd, io, m.memory_fd(), master, pid);
-  if (spawn_error != 0) {
-    blocks.free_owned_by(psp);
-    return spawn_error == ENOMEM || spawn_error == EAGAIN ? err::kInsufficientMemory : err::kAccessDenied;
+// What the child writes: on the screen through the BIOS teletype in the program's colour, or,
+// for a DOS tool, on its own standard output.
+void show_child_output(PC& pc, const char* bytes, ssize_t n) {
+  if (n <= 0) return;
+  if (pc.options().tool) {
+    std::fwrite(bytes, 1, size_t(n), stdout);
+    std::fflush(stdout);
+    return;
   }
+  for (ssize_t i = 0; i < n; ++i) pc.video().tty(uint8_t(bytes[i]), pc.text_attribute());
+}
 
+// Keys typed meanwhile: each through the keyboard interrupt in force (a hook may take it),
+// then what is left to the child's terminal.
+void pass_keys_to_child(PC& pc, int master, int keys_fd) {
+  std::vector<uint16_t> typed;
+  try {
+    pc.console().pump(pc.keyboard(), keys_fd >= 0 ? 0 : 10);
+  } catch (const InputExhausted&) {
+    // A test's console with nothing more to type: the child runs on without keys.
+  }
+  while (pc.keyboard().has_key()) typed.push_back(pc.keyboard().pop());
+  for (uint16_t k : typed) pc.key_interrupt(k);
+  std::string bytes;
+  while (pc.keyboard().has_key()) bytes += child_bytes(pc.keyboard().pop());
+  // A child that has closed its terminal (it is ending) cannot take them: they are dropped, as
+  // keys typed to a program that has ended.
+  if (!bytes.empty() && ::write(master, bytes.data(), bytes.size()) < 0) return;
+}
+
+// Attends the child until it ends: its output to the screen, the user's keys to it, and a
+// termination asked for meanwhile (terminate_child). Returns its wait status.
+int attend_child(PC& pc, pid_t pid, int master) {
   ChildState& c = child();
-  c.pid = pid;
-  c.terminate = false;
-  m.set_psp_segment(psp);
-  Video& video = pc.video();
-  const bool to_stdout = pc.options().tool;
-  auto show = [&](const char* bytes, ssize_t n) {
-    if (n <= 0) return;
-    if (to_stdout) {
-      std::fwrite(bytes, 1, size_t(n), stdout);
-      std::fflush(stdout);
-      return;
-    }
-    for (ssize_t i = 0; i < n; ++i) video.tty(uint8_t(bytes[i]), pc.text_attribute());
-  };
   int status = 0;
   char buffer[4096];
   // The loop sleeps until the child writes, ends, or the user types; the child's end wakes it
@@ -323,20 +324,7 @@ int execute(PC& pc, const std::string& dos_path, const std::string& command_tail
   const int wait_ms = keys_fd >= 0 && ended_fd >= 0 ? 100 : 10;
   bool output_open = true;
   for (;;) {
-    // Keys typed meanwhile: each through the keyboard interrupt in force, then to the child.
-    std::vector<uint16_t> typed;
-    try {
-      pc.console().pump(pc.keyboard(), keys_fd >= 0 ? 0 : 10);
-    } catch (const InputExhausted&) {
-      // A test's console with nothing more to type: the child runs on without keys.
-    }
-    while (pc.keyboard().has_key()) typed.push_back(pc.keyboard().pop());
-    for (uint16_t k : typed) pc.key_interrupt(k);
-    std::string bytes;
-    while (pc.keyboard().has_key()) bytes += child_bytes(pc.keyboard().pop());
-    // Keys typed for the child go to its terminal. A child that has closed its terminal (it is
-    // ending) cannot take them: they are dropped, as keys typed to a program that has ended.
-    if (!bytes.empty() && ::write(master, bytes.data(), bytes.size()) < 0) bytes.clear();
+    pass_keys_to_child(pc, master, keys_fd);
     if (c.terminate) {
       ::kill(-pid, SIGKILL);
       ::kill(pid, SIGKILL);
@@ -347,7 +335,7 @@ int execute(PC& pc, const std::string& dos_path, const std::string& command_tail
     pollfd p[3] = {{output_open ? master : -1, POLLIN, 0}, {ended_fd, POLLIN, 0}, {keys_fd, POLLIN, 0}};
     if (::poll(p, 3, wait_ms) <= 0) continue;
     if (p[0].revents & POLLIN) {
-      show(buffer, ::read(master, buffer, sizeof buffer));
+      show_child_output(pc, buffer, ::read(master, buffer, sizeof buffer));
       pc.refresh();
     } else if (p[0].revents & (POLLHUP | POLLERR)) {
       output_open = false;  // nothing holds the terminal's other side any more
@@ -360,20 +348,54 @@ int execute(PC& pc, const std::string& dos_path, const std::string& command_tail
     if (::poll(&p, 1, 0) <= 0 || !(p.revents & POLLIN)) break;
     const ssize_t n = ::read(master, buffer, sizeof buffer);
     if (n <= 0) break;
-    show(buffer, n);
+    show_child_output(pc, buffer, n);
   }
+  return status;
+}
+
+// The return code DOS keeps for the ended child (4Dh).
+uint16_t return_code_of(const ChildState& c, int status) {
+  if (c.terminate) return uint16_t(c.terminate_code);
+  if (WIFEXITED(status)) return uint16_t(WEXITSTATUS(status));
+  return 0xFF;  // it crashed: ended, with a code that says it failed
+}
+
+}  // namespace
+
+int execute(PC& pc, const std::string& dos_path, const std::string& command_tail, uint16_t env_segment,
+            const ChildIo& io) {
+  Machine& m = pc.machine();
+  std::string host;
+  if (int e = find_program(pc.dos(), dos_path, host)) return e;
+  uint16_t psp = 0;
+  if (int e = lay_out_child_memory(pc, host, dos_path, command_tail, env_segment, psp)) return e;
+  publish_dos_state(pc);
+
+  std::vector<std::string> env = child_host_environment(pc, psp);
+  std::string cwd;
+  if (pc.dos().host_path(".", cwd) != 0) cwd.clear();
+  std::vector<std::string> args = {host};
+  for (std::string& word : tail_words(command_tail)) args.push_back(std::move(word));
+  std::fflush(nullptr);
+  int master = -1;
+  pid_t pid = -1;
+  if (const int spawn_error = spawn_on_terminal(host, args, env, cwd, io, m.memory_fd(), master, pid)) {
+    pc.memory().free_owned_by(psp);
+    return spawn_error == ENOMEM || spawn_error == EAGAIN ? err::kInsufficientMemory : err::kAccessDenied;
+  }
+
+  ChildState& c = child();
+  c.pid = pid;
+  c.terminate = false;
+  const uint16_t parent = m.psp_segment();
+  m.set_psp_segment(psp);
+  const int status = attend_child(pc, pid, master);
   ::close(master);
-  if (c.terminate) {
-    c.return_code = uint16_t(c.terminate_code);
-  } else if (WIFEXITED(status)) {
-    c.return_code = uint16_t(WEXITSTATUS(status));
-  } else {
-    c.return_code = 0xFF;  // it crashed: ended, with a code that says it failed
-  }
+  c.return_code = return_code_of(c, status);
   c.pid = -1;
   c.terminate = false;
   m.set_psp_segment(parent);
-  blocks.free_owned_by(psp);
+  pc.memory().free_owned_by(psp);
   adopt_dos_state(pc);
   pc.refresh();
   return 0;
@@ -423,22 +445,26 @@ std::string tool_name(const char* argv0) {
   return path.substr(path.rfind('/') + 1);
 }
 
+// The folder of the collection a tool started from a host shell serves: the folder around
+// the collection's DOS folder when the tool lies there, else the tool's own folder.
+std::string collection_folder_of_tool(const std::string& tool) {
+  const size_t slash = tool.rfind('/');
+  if (slash == std::string::npos) return ".";
+  const std::string folder = tool.substr(0, slash == 0 ? 1 : slash);
+  const size_t up = folder.rfind('/');
+  if (up == std::string::npos || names::upper(folder.substr(up + 1)) != "DOS") return folder;
+  return folder.substr(0, up == 0 ? 1 : up);
+}
+
 void boot_tool_on_host(const char* argv0) {
   BootOptions options;
   options.host_program = resolve_program_path(argv0);
-  // A tool of the collection's DOS folder: the collection is the folder around it, and its
-  // program (catshell) the one whose drives and diskettes these are.
-  const std::string tool = options.host_program;
-  const size_t slash = tool.rfind('/');
-  if (slash != std::string::npos && slash > 0) {
-    const std::string folder = tool.substr(0, slash);
-    const size_t up = folder.rfind('/');
-    std::string name = folder.substr(up == std::string::npos ? 0 : up + 1);
-    for (char& c : name) c = char(std::toupper(static_cast<unsigned char>(c)));
-    if (name == "DOS" && up != std::string::npos) options.host_program = folder.substr(0, up == 0 ? 1 : up) + "/catshell";
-  }
-  // The drives the program itself would have: its collection's CDROM folder as Z: ...
-  set_default_drives(options.host_program);
+  const std::string name = tool_name(argv0);
+  options.program_name = name.substr(0, name.find('.'));
+  // The drives and diskettes are those of the collection the tool belongs to: its CDROM
+  // folder as Z: ...
+  options.program_folder = collection_folder_of_tool(options.host_program);
+  set_default_drives(options.program_folder);
   char cwd[4096];
   if (::getcwd(cwd, sizeof cwd)) options.host_cwd = cwd;
   options.tool = true;

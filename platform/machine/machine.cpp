@@ -8,6 +8,7 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "platform/dos/dos_names.h"
 #include "platform/machine/bios_data.h"
 #include "platform/machine/memory_map.h"
 
@@ -126,32 +127,30 @@ void write_mcb(Machine& m, uint16_t mcb, char type, uint16_t owner, uint16_t siz
 }
 }  // namespace
 
-void Machine::load_program(const std::string& program_path, const std::string& command_tail,
-                           const std::vector<std::string>& environment, uint16_t program_paragraphs,
-                           const std::string& load_image) {
+void Machine::load_program(const ProgramLoad& program) {
   using namespace layout;
   // The program's block may not reach beyond conventional memory; one free paragraph at least
   // stays above it for the last MCB.
   const uint16_t room = uint16_t(kMemoryTop - kProgramPsp - 1);
-  const uint16_t size = std::min<uint16_t>(std::max<uint16_t>(program_paragraphs, 0x20), room);
+  const uint16_t size = std::min<uint16_t>(std::max<uint16_t>(program.paragraphs, 0x20), room);
   write_mcb(*this, kSystemMcb, 'M', kSystemOwner, uint16_t(kShellMcb - kSystemMcb - 1), "SC");
   write_mcb(*this, kShellMcb, 'M', kShellPsp, kShellSize, "COMMAND");
   write_mcb(*this, kShellEnvMcb, 'M', kShellPsp, kShellEnvSize, "");
   write_mcb(*this, kProgramEnvMcb, 'M', kProgramPsp, kProgramEnvSize, "");
   const uint16_t free_mcb = uint16_t(kProgramPsp + size);
   const bool free_block = free_mcb + 1u < kMemoryTop;
-  write_mcb(*this, kProgramMcb, free_block ? 'M' : 'Z', kProgramPsp, size, "CATSHELL");
+  write_mcb(*this, kProgramMcb, free_block ? 'M' : 'Z', kProgramPsp, size, program.name.c_str());
   if (free_block) write_mcb(*this, free_mcb, 'Z', 0, uint16_t(kMemoryTop - free_mcb - 1), "");
 
   // The primary command processor: its own parent, a small environment of its own.
   write_psp(kShellPsp, kShellPsp, uint16_t(kShellEnvMcb + 1), kMemoryTop, "");
-  write_environment(uint16_t(kShellEnvMcb + 1), kShellEnvSize, environment, "");
+  write_environment(uint16_t(kShellEnvMcb + 1), kShellEnvSize, program.environment, "");
 
-  write_environment(kProgramEnv, kProgramEnvSize, environment, program_path);
-  write_psp(kProgramPsp, kShellPsp, kProgramEnv, uint16_t(kProgramPsp + size), command_tail);
+  write_environment(kProgramEnv, kProgramEnvSize, program.environment, program.path);
+  write_psp(kProgramPsp, kShellPsp, kProgramEnv, uint16_t(kProgramPsp + size), program.command_tail);
   const size_t image_room = size_t(size - 0x10) * 16;
-  const size_t n = std::min(image_room, load_image.size());
-  std::memcpy(ptr(uint16_t(kProgramPsp + 0x10), 0), load_image.data(), n);
+  const size_t n = std::min(image_room, program.image.size());
+  std::memcpy(ptr(uint16_t(kProgramPsp + 0x10), 0), program.image.data(), n);
   psp_ = kProgramPsp;
 }
 
@@ -176,16 +175,10 @@ std::vector<std::string> Machine::environment() const {
   return vars;
 }
 
-static std::string upper(std::string s) {
-  for (auto& c : s)
-    if (c >= 'a' && c <= 'z') c = char(c - 32);
-  return s;
-}
-
 std::string Machine::getenv(const std::string& name) const {
-  const std::string key = upper(name) + "=";
+  const std::string key = names::upper(name) + "=";
   for (const auto& v : environment())
-    if (upper(v.substr(0, key.size())) == key) return v.substr(key.size());
+    if (names::upper(v.substr(0, key.size())) == key) return v.substr(key.size());
   return "";
 }
 

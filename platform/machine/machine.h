@@ -47,13 +47,19 @@ class Machine {
   uint32_t vector(int n) const;
   void set_vector(int n, uint16_t seg, uint16_t off);
 
+  // What DOS loads as the program.
+  struct ProgramLoad {
+    std::string name;          // as its memory block shows it: upper case, 8 characters at most
+    std::string path;          // its full DOS path, written after its environment
+    std::string command_tail;  // written at 80h of its segment prefix
+    std::vector<std::string> environment;
+    uint16_t paragraphs = 0;   // the size of its block
+    std::string image;         // its load image: as many bytes as fit after the segment prefix
+  };
   // Lays out DOS memory as at a program's start (memory_map.h): the system block, the primary
-  // command processor, the program's environment and its block of `program_paragraphs` (the
-  // segment prefix, then the load image: as many bytes of `load_image` as fit), free memory
-  // above. Writes the segment prefix (command tail at 80h) and the environment block.
-  void load_program(const std::string& program_path, const std::string& command_tail,
-                    const std::vector<std::string>& environment, uint16_t program_paragraphs,
-                    const std::string& load_image);
+  // command processor, the program's environment and its block, free memory above. Writes the
+  // segment prefix and the environment block.
+  void load_program(const ProgramLoad& program);
   // The segment prefix of the program running in this process (DOS 51h). A child process
   // has its own.
   uint16_t psp_segment() const { return psp_; }

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "platform/dos/dos.h"
+#include "platform/dos/dos_names.h"
 #include "platform/pc.h"
 #include "runtime/expr/prepared.h"
 #include "runtime/expr/variables.h"
@@ -21,7 +22,7 @@ namespace {
 
 constexpr size_t kMaxText = 65535;  // the longest character value
 
-char upper(char c) { return (c >= 'a' && c <= 'z') ? char(c - 'a' + 'A') : c; }
+using pc::names::upper;
 char lower(char c) { return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c; }
 
 // Moves the text of `arg` into `out` (the buffers change places, so both stay allocated).

@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 
+#include "platform/dos/dos_names.h"
 #include "runtime/expr/variables.h"
 
 namespace rt::expr {
@@ -13,7 +14,7 @@ namespace {
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
-char upper(char c) { return (c >= 'a' && c <= 'z') ? char(c - 'a' + 'A') : c; }
+using pc::names::upper;
 
 // The dotted word at `i` (".T.", ".AND." ...), if one starts there: its token kind, logical
 // value and length; 0 when none.

@@ -16,6 +16,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "platform/dos/dos_names.h"
 #include "runtime/errors/errors.h"
 
 namespace rt {
@@ -50,7 +51,7 @@ Table& table() {
   return t;
 }
 
-char upper(char c) { return (c >= 'a' && c <= 'z') ? char(c - 'a' + 'A') : c; }
+using pc::names::upper;
 
 Definition& push_private(const std::string& key, Value v) {
   Table& t = table();

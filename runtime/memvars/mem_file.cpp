@@ -1,3 +1,4 @@
+#include "platform/dos/dos_names.h"
 #include "runtime/memvars/mem_file.h"
 
 #include <cctype>
@@ -52,7 +53,7 @@ std::string encode(const std::vector<Entry>& entries) {
     }
     char head[kEntryHeader] = {};
     std::string name = e.name.substr(0, 10);
-    for (char& c : name) c = char(std::toupper(static_cast<unsigned char>(c)));
+    name = pc::names::upper(name);
     std::memcpy(head, name.data(), std::min<size_t>(name.size(), 10));
     head[11] = char(kind);
     head[16] = char(size_field & 0xFF);
@@ -80,7 +81,7 @@ std::vector<Entry> decode(std::string_view bytes) {
     at += kEntryHeader;
     Entry e;
     e.name.assign(h, strnlen(h, 10));
-    for (char& c : e.name) c = char(std::toupper(static_cast<unsigned char>(c)));
+    e.name = pc::names::upper(e.name);
     const uint8_t lo = uint8_t(h[16]), hi = uint8_t(h[17]);
     const size_t left = bytes.size() - at;
     const char* body = bytes.data() + at;
@@ -119,7 +120,7 @@ std::vector<Entry> decode(std::string_view bytes) {
 }
 
 bool skeleton_match(std::string_view name, std::string_view skeleton) {
-  auto up = [](char c) { return char(std::toupper(static_cast<unsigned char>(c))); };
+  auto up = [](char c) { return pc::names::upper(c); };
   for (size_t i = 0;; ++i) {
     const bool name_end = i >= name.size(), skel_end = i >= skeleton.size();
     if (!skel_end && skeleton[i] == '?') {

@@ -6,6 +6,7 @@
 #include <optional>
 #include <vector>
 
+#include "platform/dos/dos_names.h"
 #include "platform/pc.h"
 #include "runtime/expr/expr.h"
 #include "runtime/expr/variables.h"
@@ -118,10 +119,10 @@ class Chooser {
   }
   void go_to_letter(int key) {
     if (key < 0x20 || key > 0xFF) return;
-    const int wanted = std::toupper(key);
+    const char wanted = pc::names::upper(char(key));
     for (int n = 1; n <= count(); ++n) {
       const int i = (cur_ + n) % count();
-      if (selectable_[size_t(i)] && std::toupper(static_cast<unsigned char>(entries_[size_t(i)][0])) == wanted) {
+      if (selectable_[size_t(i)] && pc::names::upper(entries_[size_t(i)][0]) == wanted) {
         move_to(i);
         return;
       }

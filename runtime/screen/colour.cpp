@@ -1,8 +1,8 @@
 #include "runtime/screen/colour.h"
 
-#include <cctype>
 #include <vector>
 
+#include "platform/dos/dos_names.h"
 #include "platform/pc.h"
 #include "runtime/expr/variables.h"
 #include "runtime/screen/screen_state.h"
@@ -20,7 +20,7 @@ struct Letters {
 
 void read_letters(std::string_view text, Letters& out) {
   for (char c : text) {
-    switch (std::toupper(static_cast<unsigned char>(c))) {
+    switch (pc::names::upper(c)) {
       case 'N': break;
       case 'B': out.bits |= 1; break;
       case 'G': out.bits |= 2; break;

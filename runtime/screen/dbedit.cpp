@@ -2,9 +2,9 @@
 #include "runtime/screen/dbedit.h"
 
 #include <algorithm>
-#include <cctype>
 #include <vector>
 
+#include "platform/dos/dos_names.h"
 #include "runtime/expr/expr.h"
 #include "runtime/expr/variables.h"
 #include "runtime/screen/colour.h"
@@ -41,8 +41,7 @@ std::string upper_trimmed(const std::string& s) {
   const size_t b = s.find_first_not_of(' ');
   if (b == std::string::npos) return "";
   std::string t = s.substr(b, s.find_last_not_of(' ') - b + 1);
-  for (char& c : t) c = char(std::toupper(static_cast<unsigned char>(c)));
-  return t;
+  return pc::names::upper(t);
 }
 
 class Browser {

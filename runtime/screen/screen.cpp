@@ -1,9 +1,9 @@
 #include "runtime/screen/screen.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cstring>
 
+#include "platform/dos/dos_names.h"
 #include "platform/pc.h"
 #include "runtime/errors/errors.h"
 #include "runtime/expr/variables.h"
@@ -83,13 +83,13 @@ std::string apply_say_picture(std::string text, std::string_view picture) {
     size_t end = picture.find(' ');
     bool upper_all = picture.substr(0, end).find('!') != std::string_view::npos;
     if (upper_all)
-      for (char& c : text) c = char(std::toupper(static_cast<unsigned char>(c)));
+      text = pc::names::upper(text);
     picture = end == std::string_view::npos ? std::string_view() : picture.substr(end + 1);
     if (picture.empty()) return text;
   }
   text.resize(picture.size(), ' ');
   for (size_t i = 0; i < picture.size(); ++i)
-    if (picture[i] == '!') text[i] = char(std::toupper(static_cast<unsigned char>(text[i])));
+    if (picture[i] == '!') text[i] = pc::names::upper(text[i]);
   return text;
 }
 

@@ -1,5 +1,6 @@
 #include "runtime/tables/dbf_format.h"
 
+#include "platform/dos/dos_names.h"
 #include "platform/little_endian.h"
 
 #include <algorithm>
@@ -17,7 +18,7 @@ using pc::get32;
 using pc::put16;
 using pc::put32;
 
-char upper(char c) { return (c >= 'a' && c <= 'z') ? char(c - 'a' + 'A') : c; }
+using pc::names::upper;
 
 // The part of a field that lies inside the record: [begin, begin + length).
 size_t clipped_length(const Field& f, size_t record_length) {

@@ -89,11 +89,15 @@ TEST(MemoryBlocks, ProgramBlockHoldsItsLoadImageAndBadSettingsAreNamed) {
     program.write_file("PROG", std::string("MZ load image bytes"));
     pc::BootOptions o;
     o.host_program = program.host_path("PROG").string();
+    o.program_name = "catalogue";
     o.host_env = {"PC_DRIVE_C=" + program.dir().string()};
     o.use_process_env = false;
     pc::boot(std::make_unique<pc::HeadlessConsole>(), o);
     const uint8_t* image = pc::the().machine().ptr(uint16_t(pc::layout::kProgramPsp + 0x10), 0);
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(image), 19), "MZ load image bytes");
+    // Its block is named as the program that booted named itself, as DOS names it: 8 characters, upper case.
+    const uint8_t* owner = pc::the().machine().ptr(pc::layout::kProgramMcb, 8);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(owner), 8), "CATALOGU");
   }
   for (const char* bad : {"PC_PROGRAM_KB=lots", "PC_PROGRAM_KB=700", "PC_XMS_KB=-1", "PC_EMS_VERSION=4", "PC_MOUSE=yes"}) {
     pc::BootOptions o;

@@ -221,8 +221,7 @@ TEST(HostBoot, CdromBesideTheProgramIsDriveZUnlessSet) {
   char pattern[] = "/tmp/hbXXXXXX";
   ASSERT_NE(mkdtemp(pattern), nullptr);
   const std::filesystem::path dir = pattern;
-  const std::string program = (dir / "catshell").string();
-  EXPECT_EQ(pc::default_cdrom_folder(program, nullptr), "");
+  EXPECT_EQ(pc::default_cdrom_folder(dir.string(), nullptr), "");
   std::filesystem::create_directory(dir / "CdRom");
   struct Case {
     const char* setting;
@@ -232,7 +231,7 @@ TEST(HostBoot, CdromBesideTheProgramIsDriveZUnlessSet) {
       {"", (dir / "CdRom").string()},
       {"/media/cdrom", ""},
   };
-  for (const Case& c : cases) EXPECT_EQ(pc::default_cdrom_folder(program, c.setting), c.folder) << (c.setting ? c.setting : "unset");
+  for (const Case& c : cases) EXPECT_EQ(pc::default_cdrom_folder(dir.string(), c.setting), c.folder) << (c.setting ? c.setting : "unset");
   EXPECT_EQ(pc::default_cdrom_folder("", nullptr), "");
   std::filesystem::remove_all(dir);
 }
@@ -240,20 +239,21 @@ TEST(HostBoot, CdromBesideTheProgramIsDriveZUnlessSet) {
 TEST(HostBoot, ProgramFolderDosCannotNameBecomesDriveC) {
   const std::string deep = "/tmp/" + std::string(30, 'a') + "/" + std::string(30, 'b');  // \TMP\A...\B...: 66 characters
   struct Case {
-    std::string program;
+    std::string program_folder;
     const char* setting;
     std::string folder;
   } const cases[] = {
-      {"/work/main/build/demo/catshell", nullptr, ""},
-      {"/home/user/catalogue-port/demo/catshell", nullptr, ""},
-      {"/home/user/My Fonts/catshell", nullptr, "/home/user/My Fonts"},
-      {"/home/user/fonts.v1.2/catshell", nullptr, "/home/user/fonts.v1.2"},
-      {deep + "/catshell", nullptr, deep},
-      {deep.substr(0, deep.size() - 2) + "/catshell", nullptr, ""},  // 64 characters: DOS can still name it
-      {"/home/user/My Fonts/catshell", "/srv", ""},
-      {"/catshell", nullptr, ""},
+      {"/work/main/build/demo", nullptr, ""},
+      {"/home/user/catalogue-port/demo", nullptr, ""},
+      {"/home/user/My Fonts", nullptr, "/home/user/My Fonts"},
+      {"/home/user/fonts.v1.2", nullptr, "/home/user/fonts.v1.2"},
+      {deep, nullptr, deep},
+      {deep.substr(0, deep.size() - 2), nullptr, ""},  // 64 characters: DOS can still name it
+      {"/home/user/My Fonts", "/srv", ""},
+      {"/", nullptr, ""},
   };
-  for (const Case& c : cases) EXPECT_EQ(pc::default_system_folder(c.program, c.setting), c.folder) << c.program;
+  for (const Case& c : cases)
+    EXPECT_EQ(pc::default_system_folder(c.program_folder, c.setting), c.folder) << c.program_folder;
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include "runtime/files/file_ops.h"
 #include "runtime/tables/workarea.h"
 #include "shell/catshell.h"
+#include "shell/command_line.h"
 #include "common/edition.h"
 
 namespace shell_test {
@@ -38,6 +39,7 @@ ShellPc::ShellPc(const Options& options) {
   console_ = console.get();
   pc::BootOptions boot;
   boot.host_program = (dir_ / options.program).string();
+  boot.program_name = shell::kProgramName;
   boot.args = options.args;
   boot.host_env = {"PC_DRIVE_C=" + dir_.string()};
   for (std::string setting : options.host_env) {

@@ -107,7 +107,7 @@ void run_child(pc::PC& machine, bool visible) {
 int main(int argc, char** argv) {
   const int mode = argc > 1 ? std::atoi(argv[1]) : 0;
   try {
-    pc::PC& machine = pc::boot_host(argc, argv, mode);
+    pc::PC& machine = pc::boot_host("vidtest", argc, argv, mode);
     draw_pattern(machine);
     std::string history;
     int count = 0;

@@ -4,7 +4,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <vector>
@@ -86,7 +85,7 @@ void split_path(const std::string& path, std::string& folder, std::string& name)
 }
 
 bool is_directory(const std::string& path) {
-  if (path.size() == 2 && path[1] == ':') return dos().drive_exists(std::toupper(static_cast<unsigned char>(path[0])) - 'A');
+  if (path.size() == 2 && path[1] == ':') return dos().drive_exists(pc::names::upper(path[0]) - 'A');
   uint8_t a = 0;
   return dos().get_attributes(path, a) == pc::err::kOk && (a & pc::attr::kDirectory);
 }
@@ -201,7 +200,7 @@ int do_del(const std::vector<std::string>& args, Input& in, Output& out) {
     std::string answer;
     if (!in.line(answer)) answer.clear();
     if (in.redirected()) out.line(answer);
-    if (answer.empty() || std::toupper(static_cast<unsigned char>(trim(answer)[0])) != 'Y') return 0;
+    if (answer.empty() || pc::names::upper(trim(answer)[0]) != 'Y') return 0;
   }
   const std::vector<std::string> files = matching_files(pattern);
   if (files.empty()) {
@@ -256,7 +255,7 @@ int do_dir(const std::vector<std::string>& args, Output& out) {
   for (const auto& a : args)
     if (a[0] != '/') target = a;
   int drive = dos().current_drive();
-  if (target.size() >= 2 && target[1] == ':') drive = std::toupper(static_cast<unsigned char>(target[0])) - 'A';
+  if (target.size() >= 2 && target[1] == ':') drive = pc::names::upper(target[0]) - 'A';
   if (!dos().drive_exists(drive)) {
     out.line("Invalid drive specification");
     return 1;
@@ -339,7 +338,7 @@ int do_type(const std::vector<std::string>& args, Output& out) {
 
 int do_cd(const std::vector<std::string>& args, Output& out) {
   if (args.empty() || (args[0].size() == 2 && args[0][1] == ':')) {
-    const int drive = args.empty() ? dos().current_drive() : std::toupper(static_cast<unsigned char>(args[0][0])) - 'A';
+    const int drive = args.empty() ? dos().current_drive() : pc::names::upper(args[0][0]) - 'A';
     std::string dir;
     if (dos().current_directory(drive + 1, dir) != 0) {
       out.line("Invalid drive specification");

@@ -2,11 +2,11 @@
 // command line and ends with its exit code; without a tail it reads command lines at a
 // prompt until EXIT. Started from a host shell inside a collection (DOS/COMMAND.COM /c dir A:)
 // it works on the same drives as the program.
-#include <cctype>
 #include <cstdio>
 #include <string>
 
 #include "commands.h"
+#include "platform/dos/dos_names.h"
 #include "platform/dos/process.h"
 #include "platform/pc.h"
 
@@ -18,7 +18,7 @@ int main(int argc, char** argv) {
   const size_t start = tail.find_first_not_of(" \t");
   const std::string given = start == std::string::npos ? "" : tail.substr(start);
   bool exit_requested = false;
-  if (given.size() >= 2 && given[0] == '/' && std::toupper(static_cast<unsigned char>(given[1])) == 'C') {
+  if (given.size() >= 2 && given[0] == '/' && pc::names::upper(given[1]) == 'C') {
     const int code = command::run_line(given.substr(2), exit_requested);
     pc::end_child(code);
   }

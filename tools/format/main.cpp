@@ -9,6 +9,7 @@
 #include <string>
 
 #include "platform/dos/dos.h"
+#include "platform/dos/dos_names.h"
 #include "platform/dos/process.h"
 #include "platform/fat/diskettes.h"
 #include "platform/fat/format.h"
@@ -56,7 +57,7 @@ int main(int argc, char** argv) {
   int drive = -1;
   for (size_t i = 0; i + 1 < tail.size(); ++i)
     if (tail[i + 1] == ':' && std::isalpha(static_cast<unsigned char>(tail[i]))) {
-      drive = std::toupper(static_cast<unsigned char>(tail[i])) - 'A';
+      drive = pc::names::upper(tail[i]) - 'A';
       break;
     }
   if (drive < 0) {
@@ -87,7 +88,7 @@ int main(int argc, char** argv) {
     say("\r\nVolume label (11 characters, ENTER for none)? ");
     std::string label;
     answer(label);
-    for (char& c : label) c = char(std::toupper(static_cast<unsigned char>(c)));
+    label = pc::names::upper(label);
     if (pc::fat::valid_label(label) && pc::label_diskette(drive, label) != 0) say("Volume label not written\r\n");
     char line_text[160];
     std::snprintf(line_text, sizeof line_text, "\r\n%13s bytes total disk space\r\n", with_commas(result.total_bytes).c_str());
@@ -106,7 +107,7 @@ int main(int argc, char** argv) {
     say(line_text);
     say("\r\nFormat another (Y/N)?");
     std::string again;
-    if (!answer(again) || again.empty() || std::toupper(static_cast<unsigned char>(again[0])) != 'Y') break;
+    if (!answer(again) || again.empty() || pc::names::upper(again[0]) != 'Y') break;
   }
   pc::end_child(0);
 }

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cctype>
 
+#include "platform/dos/dos_names.h"
+
 namespace unzip {
 
 bool leaves_directory(const std::string& name) {
@@ -28,7 +30,7 @@ std::string clean(const std::string& s, size_t n) {
   std::string out;
   for (char c : s) {
     if (out.size() == n) break;
-    const unsigned char u = static_cast<unsigned char>(std::toupper(static_cast<unsigned char>(c)));
+    const unsigned char u = static_cast<unsigned char>(pc::names::upper(c));
     const bool plain = u < 0x80 && (std::isalnum(u) || kAllowed.find(char(u)) != std::string::npos);
     out += plain ? char(u) : '_';
   }
