@@ -5,8 +5,8 @@
 #include <cctype>
 #include <cstdio>
 
-#include "platform/pc.h"
 #include "platform/dos/dos_names.h"
+#include "platform/pc.h"
 #include "runner/runner.h"
 #include "runner/runner_state.h"
 

@@ -1,10 +1,11 @@
-#include "platform/dos/dos_names.h"
 #include "runtime/memvars/mem_file.h"
 
 #include <cctype>
 #include <cmath>
 #include <cstring>
 
+#include "platform/dos/dos_names.h"
+#include "platform/little_endian.h"
 
 namespace rt::mem {
 
@@ -56,8 +57,7 @@ std::string encode(const std::vector<Entry>& entries) {
     name = pc::names::upper(name);
     std::memcpy(head, name.data(), std::min<size_t>(name.size(), 10));
     head[11] = char(kind);
-    head[16] = char(size_field & 0xFF);
-    head[17] = char(size_field >> 8);
+    pc::put16(reinterpret_cast<uint8_t*>(head + 16), size_field);
     out.append(head, kEntryHeader);
     switch (v.kind) {
       case Kind::kChar:
@@ -87,7 +87,7 @@ std::vector<Entry> decode(std::string_view bytes) {
     const char* body = bytes.data() + at;
     switch (uint8_t(h[11]) & 0x7F) {
       case 'C': {
-        size_t len = size_t(lo) | (size_t(hi) << 8);
+        const size_t len = pc::get16(reinterpret_cast<const uint8_t*>(h + 16));
         if (len > left) return out;
         e.value = Value::chr(std::string(body, len > 0 ? len - 1 : 0));
         at += len;

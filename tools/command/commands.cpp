@@ -8,8 +8,8 @@
 #include <cstdlib>
 #include <vector>
 
-#include "platform/dos/dos_names.h"
 #include "platform/dos/dos.h"
+#include "platform/dos/dos_names.h"
 #include "platform/dos/drives.h"
 #include "platform/dos/process.h"
 #include "platform/pc.h"
