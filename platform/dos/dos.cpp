@@ -11,15 +11,12 @@
 #include <map>
 #include <cerrno>
 #include <climits>
-#include <cstdio>
 #include <cstdlib>
 #include <ctime>
 
 #include "platform/dos/devices.h"
 #include "platform/dos/dos_names.h"
 #include "platform/dos/drives.h"
-#include "platform/fat/diskettes.h"
-#include "platform/machine/settings.h"
 #include "platform/pc.h"
 
 namespace pc {
