@@ -423,9 +423,9 @@ MergeReport merge_pending_entries(const std::string& catalogue_path, bool indexe
   // damaged file) leaves the stamp away, and the start rebuilds them all. The stamp that says
   // they match is written when the program ends, once their pages are on the disk.
   if (keep_indexes) {
-    bool all = true;
-    for (const LookupIndex& index : kCatalogueIndexes)
-      all = all && rt::index_add_records(index.file, report.records_before + 1, report.records_after);
+    std::vector<std::string> files;
+    for (const LookupIndex& index : kCatalogueIndexes) files.emplace_back(index.file);
+    const bool all = rt::index_add_records(files, report.records_before + 1, report.records_after);
     if (all) write_index_stamp_at_end();
     report.indexes_kept = all;
   }

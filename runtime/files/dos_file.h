@@ -26,6 +26,9 @@ class DosFile {
   int create(const std::string& dos_path);
   int close();
   bool is_open() const { return handle_ >= 0; }
+  // A file on a host folder: read_at and write_at go straight to its host descriptor and touch
+  // no state of the DOS, so that two such files may be used at the same time.
+  bool on_host_file() const { return fd_ >= 0; }
   // Claims the open file for exclusive use by this program (a lock on the host file, held
   // until the file is closed); "sharing violation" (32) when another program holds it.
   int claim_exclusive();

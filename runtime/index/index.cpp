@@ -1,5 +1,11 @@
 #include "runtime/index/index.h"
 
+#include <algorithm>
+#include <atomic>
+#include <memory>
+#include <system_error>
+#include <thread>
+
 #include "runtime/errors/errors.h"
 #include "runtime/expr/expr.h"
 #include "runtime/expr/variables.h"
@@ -214,18 +220,61 @@ void register_index_functions() {
   });
 }
 
-bool index_add_records(const std::string& file_name, uint32_t first, uint32_t last) {
+namespace {
+
+// Each index takes its keys by itself. Indexes on host files share nothing while they do, so
+// two of them are filled at the same time: adding the keys waits mostly on the page reads and
+// writes of each file.
+bool add_to_each(std::vector<std::unique_ptr<NtxIndex>>& indexes, std::vector<NtxIndex::Keys>& keys) {
+  std::vector<char> added(indexes.size(), 0);
+  std::atomic<size_t> next{0};
+  auto work = [&] {
+    for (size_t i = next++; i < indexes.size(); i = next++) added[i] = indexes[i]->add_keys(keys[i]);
+  };
+  const bool apart = indexes.size() > 1 && std::thread::hardware_concurrency() > 1 &&
+                     std::all_of(indexes.begin(), indexes.end(), [](const auto& index) { return index->stands_alone(); });
+  std::thread helper;
+  if (apart) {
+    try {
+      helper = std::thread(work);
+    } catch (const std::system_error&) {
+      // No thread to be had: one after the other.
+    }
+  }
+  work();
+  if (helper.joinable()) helper.join();
+  return std::all_of(added.begin(), added.end(), [](char ok) { return ok != 0; });
+}
+
+}  // namespace
+
+bool index_add_records(const std::vector<std::string>& file_names, uint32_t first, uint32_t last) {
   WorkArea& area = current_area();
   if (!area.used()) return false;
-  NtxIndex::OpenStatus status;
-  int code = 0;
-  std::string tried;
-  std::unique_ptr<NtxIndex> index = NtxIndex::open(file_name, status, code, tried);
-  if (!index) return false;
-  const uint32_t at = area.recno();
-  const bool added = index->add_records(area, first, last);
-  index->close();
-  area.go_to(at);
+  std::vector<std::unique_ptr<NtxIndex>> indexes;
+  bool opened = true;
+  for (const std::string& name : file_names) {
+    NtxIndex::OpenStatus status;
+    int code = 0;
+    std::string tried;
+    std::unique_ptr<NtxIndex> index = NtxIndex::open(name, status, code, tried);
+    opened = opened && index != nullptr;
+    if (index) indexes.push_back(std::move(index));
+  }
+  bool added = false;
+  if (opened) {
+    const uint32_t at = area.recno();
+    const uint32_t end = std::min(last, area.record_count());
+    std::vector<NtxIndex::Keys> keys(indexes.size());
+    for (NtxIndex::Keys& k : keys) k.reserve(end >= first ? size_t(end - first + 1) : 0);
+    for (uint32_t r = first; r <= end; ++r) {
+      area.go_to(r);
+      for (size_t i = 0; i < indexes.size(); ++i) keys[i].emplace_back(indexes[i]->current_key(), r);
+    }
+    area.go_to(at);
+    added = add_to_each(indexes, keys);
+  }
+  for (auto& index : indexes) index->close();
   return added;
 }
 

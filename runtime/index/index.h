@@ -48,12 +48,13 @@ void close_indexes(std::source_location loc = std::source_location::current());
 // its key. Without a controlling index: "type mismatch".
 void seek(const Value& key, std::source_location loc = std::source_location::current());
 
-// Brings an index file of the current area's table up to date with records first..last, which
-// were appended while it was closed: opens it, adds their keys, closes it. The new pages are
-// in the host's cache; a DOS commit of the file puts them on the disk.
-// Raises nothing: false when the file could not be opened, is damaged or the disk did not take
-// it whole; the file must then be built anew before it is trusted.
-bool index_add_records(const std::string& file_name, uint32_t first, uint32_t last);
+// Brings index files of the current area's table up to date with records first..last, which
+// were appended while they were closed: opens them, reads each record once for the keys of
+// all of them, adds the keys, closes them. The new pages are in the host's cache; a DOS commit
+// of each file puts them on the disk.
+// Raises nothing: false when a file could not be opened, is damaged or the disk did not take
+// it whole; the files must then be built anew before they are trusted.
+bool index_add_records(const std::vector<std::string>& file_names, uint32_t first, uint32_t last);
 
 // INDEXKEY(n): the key expression of the n-th open index of the current area (0: the
 // controlling one), "" when there is none.

@@ -27,6 +27,7 @@ class DosPageIo : public ntx::PageIo {
   }
   // Pages read while walking come from the file mapping: no system call per page.
   const uint8_t* view(uint64_t offset, size_t n) override { return file_.view(offset, n); }
+  bool stands_alone() const override { return file_.on_host_file(); }
 
  private:
   DosFile file_;
@@ -116,15 +117,8 @@ bool NtxIndex::agrees_with_table(WorkArea& area) {
   return true;
 }
 
-bool NtxIndex::add_records(WorkArea& area, uint32_t first, uint32_t last) {
-  if (!tree_ || !area.table()) return false;
-  CurrentAreaScope scope(area.number());
-  std::vector<std::pair<std::string, uint32_t>> keys;
-  keys.reserve(last >= first ? size_t(last - first + 1) : 0);
-  for (uint32_t r = first; r <= last && r <= area.record_count(); ++r) {
-    area.go_to(r);
-    keys.emplace_back(current_key(), r);
-  }
+bool NtxIndex::add_keys(Keys& keys) {
+  if (!tree_) return false;
   // In key order, each insert finds the pages of the one before it at hand, and each page is
   // written once at the end of the batch, however many of the keys went into it.
   std::sort(keys.begin(), keys.end());
@@ -137,6 +131,8 @@ bool NtxIndex::add_records(WorkArea& area, uint32_t first, uint32_t last) {
   }
   return tree_->end_batch() == ntx::Status::kOk;
 }
+
+bool NtxIndex::stands_alone() const { return tree_ && tree_->io().stands_alone(); }
 
 uint32_t NtxIndex::first() { return tree_ ? result(tree_->first()) : 0; }
 uint32_t NtxIndex::last() { return tree_ ? result(tree_->last()) : 0; }

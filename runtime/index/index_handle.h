@@ -7,6 +7,8 @@
 
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "runtime/expr/expr.h"
 #include "runtime/expr/value.h"
@@ -53,12 +55,15 @@ class NtxIndex : public IndexHandle {
   // The key of the current record of the current area (the area holding this index).
   std::string current_key();
 
-  // Adds records first..last of `area` (appended while this index was closed): their keys
-  // sorted, then inserted, each page written once. The pages are in the host's cache, not yet
-  // on the disk: commit the file before telling anyone it is up to date. False when a write
-  // the disk did not take whole or a damaged page stopped it: the file is then in no state to
-  // trust.
-  bool add_records(WorkArea& area, uint32_t first, uint32_t last);
+  // Adds entries (key, record number) for records appended while this index was closed: the
+  // keys sorted, then inserted, each page written once. The pages are in the host's cache, not
+  // yet on the disk: commit the file before telling anyone it is up to date. False when a
+  // write the disk did not take whole or a damaged page stopped it: the file is then in no
+  // state to trust. Evaluates nothing and raises nothing: when stands_alone(), it touches
+  // nothing but this index, and several indexes may take their keys at the same time.
+  using Keys = std::vector<std::pair<std::string, uint32_t>>;
+  bool add_keys(Keys& keys);
+  bool stands_alone() const;
 
   // A cheap test that this index was built on the table of the current area as it is now: its
   // first and last entries name records of the table whose keys, evaluated now, are the keys

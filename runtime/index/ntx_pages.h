@@ -20,6 +20,9 @@ class PageIo {
   // The n bytes at offset as they are now, without a copy, when the store can show them (a
   // mapped file); nullptr otherwise, and the caller reads. Valid only until the next call.
   virtual const uint8_t* view(uint64_t /*offset*/, size_t /*n*/) { return nullptr; }
+  // True when reads and writes touch this store and nothing else (no state of the DOS that
+  // other files share), so that separate stores may be read and written at the same time.
+  virtual bool stands_alone() const { return true; }
 };
 
 // Bytes in memory (tests and the fuzz targets). Writes grow the string.

@@ -37,6 +37,7 @@ class Tree {
   const Header& header() const { return header_; }
   int key_length() const { return header_.key_length; }
   PageIo& io() { return *io_; }
+  const PageIo& io() const { return *io_; }
 
   // Cursor. Each returns kOk when it is on an entry, kEnd when it fell off, kCorrupt.
   Status first();
