@@ -25,6 +25,7 @@
 #include "runtime/files/file_ops.h"
 #include "runtime/tables/table.h"
 #include "runtime/tables/workarea.h"
+#include "tests/support/small_pc.h"
 
 namespace bench_support {
 
@@ -56,33 +57,22 @@ inline const std::vector<rt::dbf::FieldSpec>& catalogue_fields() {
 class TempPc {
  public:
   // `console` lets a benchmark feed keys to the program it drives.
-  explicit TempPc(std::unique_ptr<pc::HeadlessConsole> console = std::make_unique<pc::HeadlessConsole>()) {
-    char tmpl[] = "/tmp/catbench_XXXXXX";
-    if (!mkdtemp(tmpl)) std::abort();
-    root_ = tmpl;
-    pc::BootOptions o;
-    o.use_process_env = false;
-    o.host_env = {"PC_DRIVE_C=" + root_.string()};
-    o.host_cwd = root_.string();
-    pc::boot(std::move(console), o);
+  explicit TempPc(std::unique_ptr<pc::HeadlessConsole> console = std::make_unique<pc::HeadlessConsole>())
+      : small_pc_("catbench_") {
+    small_pc_.boot({}, std::move(console));
     rt::reset_errors();
     rt::reset_variables();
     rt::reset_tables();
     rt::tables_startup();
   }
-  ~TempPc() {
-    rt::reset_tables();
-    pc::shutdown();
-    std::error_code ec;
-    std::filesystem::remove_all(root_, ec);
-  }
+  ~TempPc() { rt::reset_tables(); }
   TempPc(const TempPc&) = delete;
   TempPc& operator=(const TempPc&) = delete;
   // The host path of a file on C:.
-  std::string host(const std::string& name) const { return (root_ / name).string(); }
+  std::string host(const std::string& name) const { return (small_pc_.folder() / name).string(); }
 
  private:
-  std::filesystem::path root_;
+  test_support::SmallPc small_pc_;
 };
 
 namespace detail {

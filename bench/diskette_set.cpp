@@ -24,6 +24,7 @@
 #include "runtime/tables/table.h"
 #include "runtime/tables/workarea.h"
 #include "shell/catshell.h"
+#include "tests/support/small_pc.h"
 
 namespace {
 
@@ -64,9 +65,8 @@ std::string name_of(int disk, int i) { return "D" + std::to_string(disk) + "F" +
 }  // namespace
 
 int main() {
-  char tmpl[] = "/tmp/diskbench_XXXXXX";
-  if (!mkdtemp(tmpl)) return 1;
-  const fs::path root = tmpl;
+  test_support::SmallPc small_pc("diskbench_");
+  const fs::path root = small_pc.folder();
   const fs::path build = fs::canonical("/proc/self/exe").parent_path();
   fs::create_directories(root / "DOS");
   fs::create_directories(root / "LIB");
@@ -84,11 +84,7 @@ int main() {
 
   auto console = std::make_unique<WaitingConsole>();
   WaitingConsole* keys = console.get();
-  pc::BootOptions o;
-  o.use_process_env = false;
-  o.host_env = {"PC_DRIVE_C=" + root.string(), "PC_FLOPPY_A=" + (root / "FA").string()};
-  o.host_cwd = root.string();
-  pc::boot(std::move(console), o);
+  small_pc.boot({.settings = {"PC_FLOPPY_A=" + (root / "FA").string()}}, std::move(console));
   rt::reset_errors();
   rt::reset_variables();
   rt::reset_tables();
@@ -155,8 +151,6 @@ int main() {
       if (std::system(cmd.c_str()) != 0) std::exit(1);
     }
   });
-  pc::shutdown();
-  fs::remove_all(root);
   std::printf("%d diskettes (%zu images): program %.2f s, mtools %.2f s\n", kDisks, images, program, mtools);
   std::printf("one command: plain service %.1f ms, through the runner %.1f ms\n", plain * 1e3, swapped * 1e3);
   std::printf("ratio diskette_set %.2f\n", program / mtools);

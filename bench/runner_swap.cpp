@@ -11,29 +11,25 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <memory>
 #include <string>
 #include <vector>
 
 #include "platform/pc.h"
-#include "platform/terminal/headless_console.h"
 #include "runner/runner.h"
+#include "tests/support/small_pc.h"
 
 namespace {
 
-std::filesystem::path g_dir;
+test_support::SmallPc* g_pc = nullptr;
 
 double seconds_since(std::chrono::steady_clock::time_point t0) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
 }
 
 void boot(bool xms) {
-  pc::BootOptions o;
-  o.use_process_env = false;
-  o.host_env = {"PC_DRIVE_C=" + g_dir.string(), "PC_PROGRAM_KB=600"};
-  if (xms) o.host_env.push_back("PC_XMS_KB=2048");
-  o.host_cwd = g_dir.string();
-  pc::boot(std::make_unique<pc::HeadlessConsole>(), o);
+  test_support::SmallPcOptions o{.settings = {"PC_PROGRAM_KB=600"}};
+  if (xms) o.settings.push_back("PC_XMS_KB=2048");
+  g_pc->boot(o);
   runner::reset();
 }
 
@@ -46,7 +42,7 @@ double runner_round_trip() {
 // The image's bytes through a host file in the same 64 512-byte pieces, written then read.
 double plain_file(size_t bytes) {
   std::vector<uint8_t> memory(bytes, 0x5A);
-  const std::string path = (g_dir / "PLAIN").string();
+  const std::string path = (g_pc->folder() / "PLAIN").string();
   const auto t0 = std::chrono::steady_clock::now();
   int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
   for (size_t at = 0; at < bytes; at += 64512)
@@ -84,9 +80,8 @@ BENCHMARK(BM_RunnerSwapXms)->Unit(benchmark::kMillisecond);
 }  // namespace
 
 int main(int argc, char** argv) {
-  char tmpl[] = "/tmp/runnerbench_XXXXXX";
-  if (!mkdtemp(tmpl)) return 1;
-  g_dir = tmpl;
+  test_support::SmallPc small_pc("runnerbench_");
+  g_pc = &small_pc;
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
@@ -102,8 +97,6 @@ int main(int argc, char** argv) {
   for (int i = 0; i < 20; ++i) xms = std::min(xms, runner_round_trip());
   if (runner::last_storage() != 'X') return 1;
   for (int i = 0; i < 20; ++i) copy = std::min(copy, plain_copy(bytes));
-  pc::shutdown();
-  std::filesystem::remove_all(g_dir);
   std::printf("image %.0f KB: memory file %.3f ms, plain files %.3f ms; xms %.3f ms, memcpy %.3f ms\n",
               double(bytes) / 1024, file * 1e3, plain * 1e3, xms * 1e3, copy * 1e3);
   std::printf("ratio runner_swap_file %.2f\n", file / plain);

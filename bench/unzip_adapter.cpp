@@ -17,7 +17,7 @@
 #include "platform/dos/dos.h"
 #include "platform/dos/process.h"
 #include "platform/pc.h"
-#include "platform/terminal/headless_console.h"
+#include "tests/support/small_pc.h"
 
 namespace {
 
@@ -43,9 +43,8 @@ int main() {
     std::fprintf(stderr, "unzip_adapter: Info-ZIP's zip and unzip are needed\n");
     return 1;
   }
-  char tmpl[] = "/tmp/unzipbench_XXXXXX";
-  if (!mkdtemp(tmpl)) return 1;
-  const fs::path root = tmpl;
+  test_support::SmallPc small_pc("unzipbench_");
+  const fs::path root = small_pc.folder();
   const fs::path build = fs::canonical("/proc/self/exe").parent_path();
   fs::create_directories(root / "DOS");
   fs::copy_file(build / "command", root / "DOS/COMMAND.COM");
@@ -67,11 +66,7 @@ int main() {
   const std::string pack = "cd " + source.string() + " && zip -q -r -X " + (root / "BIG.ZIP").string() + " .";
   if (std::system(pack.c_str()) != 0) return 1;
 
-  pc::BootOptions o;
-  o.use_process_env = false;
-  o.host_env = {"PC_DRIVE_C=" + root.string()};
-  o.host_cwd = root.string();
-  pc::boot(std::make_unique<pc::HeadlessConsole>(), o);
+  small_pc.boot();
 
   double adapter = 1e9, infozip = 1e9;
   size_t adapter_files = 0, infozip_files = 0;
@@ -95,8 +90,6 @@ int main() {
     infozip_files = 0;
     for (const auto& e : fs::recursive_directory_iterator(theirs)) infozip_files += e.is_regular_file() ? 1 : 0;
   }
-  pc::shutdown();
-  fs::remove_all(root);
   if (adapter_files != size_t(kEntries) || infozip_files != size_t(kEntries)) {
     std::fprintf(stderr, "unzip_adapter: %zu and %zu files unpacked, %d expected\n", adapter_files, infozip_files,
                  kEntries);

@@ -29,6 +29,7 @@
 #include "platform/machine/keyboard.h"
 #include "platform/machine/keys.h"
 #include "platform/pc.h"
+#include "tests/support/small_pc.h"
 #include "viewer/dispfile.h"
 
 namespace {
@@ -40,7 +41,7 @@ constexpr int64_t kStride = int64_t(1) << 20;
 constexpr int64_t kTextPerStride = 64 << 10;
 constexpr const char* kFileName = "BIG.TXT";
 
-std::string g_dir;
+test_support::SmallPc* g_pc = nullptr;
 
 std::string text_block(int64_t at, int64_t size) {
   std::string block;
@@ -114,13 +115,7 @@ class FeedingConsole : public pc::Console {
 std::map<std::string, double> g_us_per_key;
 double g_us_per_read = 0;
 
-void boot(std::unique_ptr<pc::Console> console) {
-  pc::BootOptions options;
-  options.use_process_env = false;
-  options.host_env = {"PC_DRIVE_C=" + g_dir};
-  options.host_cwd = g_dir;
-  pc::boot(std::move(console), options);
-}
+void boot(std::unique_ptr<pc::Console> console) { g_pc->boot({}, std::move(console)); }
 
 void view_with_keys(benchmark::State& state, const std::string& name, uint16_t setup, uint16_t timed) {
   auto console = std::make_unique<FeedingConsole>(state, setup, timed);
@@ -173,10 +168,9 @@ long vm_rss_kb() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  char pattern[] = "/tmp/viewer_big_XXXXXX";
-  if (!mkdtemp(pattern)) return 1;
-  g_dir = pattern;
-  make_big_file(g_dir + "/" + kFileName);
+  test_support::SmallPc small_pc("viewer_big_");
+  g_pc = &small_pc;
+  make_big_file((small_pc.folder() / kFileName).string());
 
   using pc::keys::kCtrlPgDn;
   using pc::keys::kCtrlPgUp;
@@ -198,8 +192,5 @@ int main(int argc, char** argv) {
   if (g_us_per_read > 0)
     for (const auto& [key, us] : g_us_per_key) std::printf("ratio %s %.2f\n", key.c_str(), us / g_us_per_read);
   std::printf("rss_kb %ld\n", vm_rss_kb());
-
-  std::error_code ec;
-  std::filesystem::remove_all(g_dir, ec);
   return 0;
 }

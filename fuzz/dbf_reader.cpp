@@ -12,13 +12,13 @@
 #include <memory>
 #include <string>
 
-#include "platform/terminal/headless_console.h"
 #include "platform/pc.h"
 #include "runtime/errors/errors.h"
 #include "runtime/expr/variables.h"
 #include "runtime/tables/dbf_format.h"
 #include "runtime/tables/record_copy.h"
 #include "runtime/tables/workarea.h"
+#include "tests/support/small_pc.h"
 
 namespace {
 
@@ -26,18 +26,9 @@ std::filesystem::path g_root;
 
 void boot_once() {
   if (!g_root.empty()) return;
-  char tmpl[] = "/tmp/fuzz_dbf_XXXXXX";
-  if (!mkdtemp(tmpl)) std::abort();
-  g_root = tmpl;
-  std::atexit([] {
-    std::error_code ec;
-    std::filesystem::remove_all(g_root, ec);
-  });
-  pc::BootOptions o;
-  o.use_process_env = false;
-  o.host_env = {"PC_DRIVE_C=" + g_root.string()};
-  o.host_cwd = g_root.string();
-  pc::boot(std::make_unique<pc::HeadlessConsole>(), o);
+  static test_support::SmallPc small_pc("fuzz_dbf_");  // removed at exit
+  small_pc.boot();
+  g_root = small_pc.folder();
 }
 
 void write(const char* name, const uint8_t* data, size_t size) {

@@ -16,10 +16,10 @@
 #include <string>
 #include <vector>
 
-#include "platform/terminal/headless_console.h"
 #include "platform/pc.h"
 #include "runtime/tables/dbt_memo.h"
 #include "runtime/files/dos_file.h"
+#include "tests/support/small_pc.h"
 
 namespace {
 
@@ -29,18 +29,9 @@ std::filesystem::path g_root;
 
 void boot_once() {
   if (!g_root.empty()) return;
-  char tmpl[] = "/tmp/fuzz_dbt_XXXXXX";
-  if (!mkdtemp(tmpl)) std::abort();
-  g_root = tmpl;
-  std::atexit([] {
-    std::error_code ec;
-    std::filesystem::remove_all(g_root, ec);
-  });
-  pc::BootOptions o;
-  o.use_process_env = false;
-  o.host_env = {"PC_DRIVE_C=" + g_root.string()};
-  o.host_cwd = g_root.string();
-  pc::boot(std::make_unique<pc::HeadlessConsole>(), o);
+  static test_support::SmallPc small_pc("fuzz_dbt_");  // removed at exit
+  small_pc.boot();
+  g_root = small_pc.folder();
 }
 
 // A broken expectation names itself before the fuzzer records the input.

@@ -20,7 +20,7 @@
 #include "platform/fat/fat_format.h"
 #include "platform/fat/fat_volume.h"
 #include "platform/pc.h"
-#include "platform/terminal/headless_console.h"
+#include "tests/support/small_pc.h"
 
 namespace {
 
@@ -28,18 +28,9 @@ std::filesystem::path g_root;
 
 void boot_once() {
   if (!g_root.empty()) return;
-  char tmpl[] = "/tmp/fuzz_fat_XXXXXX";
-  if (!mkdtemp(tmpl)) std::abort();
-  g_root = tmpl;
-  std::atexit([] {
-    std::error_code ec;
-    std::filesystem::remove_all(g_root, ec);
-  });
-  pc::BootOptions o;
-  o.use_process_env = false;
-  o.host_env = {"PC_DRIVE_C=" + g_root.string(), "PC_DRIVE_B=" + g_root.string()};
-  o.host_cwd = g_root.string();
-  pc::boot(std::make_unique<pc::HeadlessConsole>(), o);
+  static test_support::SmallPc small_pc("fuzz_fat_");  // removed at exit
+  small_pc.boot({.settings = {"PC_DRIVE_B=" + small_pc.folder().string()}});
+  g_root = small_pc.folder();
 }
 
 void exercise(pc::Dos& dos) {

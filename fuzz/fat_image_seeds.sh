@@ -6,7 +6,7 @@ set -e
 BUILD=${1:?usage: fuzz/fat_image_seeds.sh BUILD}
 cd "$(dirname "$0")/.."
 cmake --build "$BUILD" --target platform >/dev/null
-${CXX:-g++} -std=c++20 -O1 -I. fuzz/seeds/fat_image_seeds.cpp -o "$BUILD/fat_image_seeds" \
+${CXX:-g++} -std=c++20 -O1 -I. fuzz/seeds/fat_image_seeds.cpp tests/support/small_pc.cpp -o "$BUILD/fat_image_seeds" \
   "$BUILD/libplatform.a" $(pkg-config --libs ncursesw) -lutil -pthread
 rm -rf fuzz/corpus/fat_image
 "$BUILD/fat_image_seeds" fuzz/corpus

@@ -22,7 +22,6 @@
 #include <vector>
 
 #include "platform/pc.h"
-#include "platform/terminal/headless_console.h"
 #include "runtime/errors/errors.h"
 #include "runtime/expr/expr.h"
 #include "runtime/expr/variables.h"
@@ -32,6 +31,7 @@
 #include "runtime/index/ntx_pages.h"
 #include "runtime/index/ntx_tree.h"
 #include "runtime/tables/workarea.h"
+#include "tests/support/small_pc.h"
 
 namespace {
 
@@ -39,11 +39,7 @@ constexpr const char* kBaseFile = "SOAK.BAS";
 constexpr const char* kPrefix = "SOAK ";
 
 void boot(const std::string& dir) {
-  pc::BootOptions o;
-  o.use_process_env = false;
-  o.host_env = {"PC_DRIVE_C=" + dir};
-  o.host_cwd = dir;
-  pc::boot(std::make_unique<pc::HeadlessConsole>(), o);
+  test_support::boot_small_pc(dir);
   rt::reset_errors();
   rt::reset_variables();
   rt::reset_tables();

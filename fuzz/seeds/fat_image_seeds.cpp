@@ -18,7 +18,7 @@
 #include "platform/fat/fat_volume.h"
 #include "platform/fat/format.h"
 #include "platform/pc.h"
-#include "platform/terminal/headless_console.h"
+#include "tests/support/small_pc.h"
 
 namespace fs = std::filesystem;
 
@@ -68,14 +68,9 @@ int main(int argc, char** argv) {
   }
   const fs::path dir = fs::path(argv[1]) / "fat_image";
   fs::create_directories(dir);
-  char tmpl[] = "/tmp/fat_seeds_XXXXXX";
-  if (!mkdtemp(tmpl)) return 1;
-  g_work = tmpl;
-  pc::BootOptions o;
-  o.use_process_env = false;
-  o.host_env = {"PC_DRIVE_C=" + g_work.string(), "PC_DRIVE_B=" + g_work.string()};
-  o.host_cwd = g_work.string();
-  pc::boot(std::make_unique<pc::HeadlessConsole>(), o);
+  test_support::SmallPc small_pc("fat_seeds_");
+  g_work = small_pc.folder();
+  small_pc.boot({.settings = {"PC_DRIVE_B=" + g_work.string()}});
 
   pc::fat::FormatOptions labelled;
   labelled.label = "TRUETYPE 01";
@@ -95,7 +90,5 @@ int main(int argc, char** argv) {
   bad.bad_sectors = {40, 41, 700, 2879};
   seed(dir / "bad_sectors", bad, [](pc::Dos& dos) { put(dos, "A:\\AROUND.BIN", std::string(6000, 'b')); });
   seed(dir / "cut_short", labelled, [](pc::Dos& dos) { put(dos, "A:\\FILE.TXT", "text"); }, 10240);
-  pc::shutdown();
-  fs::remove_all(g_work);
   return 0;
 }

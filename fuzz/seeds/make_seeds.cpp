@@ -17,7 +17,6 @@
 #include <string>
 #include <vector>
 
-#include "platform/terminal/headless_console.h"
 #include "platform/pc.h"
 #include "runtime/errors/errors.h"
 #include "runtime/expr/variables.h"
@@ -25,6 +24,7 @@
 #include "runtime/index/index.h"
 #include "runtime/memvars/mem_vars.h"
 #include "runtime/tables/workarea.h"
+#include "tests/support/small_pc.h"
 
 namespace fs = std::filesystem;
 
@@ -99,15 +99,9 @@ int main(int argc, char** argv) {
     return 2;
   }
   const fs::path out = fs::absolute(argv[1]);
-  char tmpl[] = "/tmp/make_seeds_XXXXXX";
-  if (!mkdtemp(tmpl)) return 1;
-  g_work = tmpl;
-
-  pc::BootOptions o;
-  o.use_process_env = false;
-  o.host_env = {"PC_DRIVE_C=" + g_work.string()};
-  o.host_cwd = g_work.string();
-  pc::boot(std::make_unique<pc::HeadlessConsole>(), o);
+  test_support::SmallPc small_pc("make_seeds_");
+  g_work = small_pc.folder();
+  small_pc.boot();
   rt::tables_startup();
   try {
     write_catalogue("CAT", 40, true);
@@ -171,8 +165,5 @@ int main(int argc, char** argv) {
     return 1;
   }
   rt::close_all();
-  pc::shutdown();
-  std::error_code ec;
-  fs::remove_all(g_work, ec);
   return 0;
 }

@@ -17,39 +17,22 @@
 #include "platform/dos/drives.h"
 #include "platform/terminal/headless_console.h"
 #include "platform/pc.h"
+#include "tests/support/small_pc.h"
 
 namespace fs = std::filesystem;
 
 class DosTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    char tmpl[] = "/tmp/dos_test_XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    root_ = tmpl;
-    fs::create_directories(root_ / "SUB");
-  }
-  void TearDown() override {
-    pc::shutdown();
-    std::error_code ec;
-    // Make read-only things removable again before cleaning up.
-    for (auto& e : fs::recursive_directory_iterator(root_, ec))
-      fs::permissions(e.path(), fs::perms::owner_all, fs::perm_options::add, ec);
-    fs::remove_all(root_, ec);
-  }
+  void SetUp() override { fs::create_directories(root_ / "SUB"); }
 
-  // Boots with C: = the temporary folder plus extra settings; `cwd` relative to it.
-  pc::Dos& boot(std::vector<std::string> env = {}, const std::string& cwd = "SUB",
-                std::string program = "", std::vector<std::string> args = {}) {
-    pc::BootOptions o;
-    o.use_process_env = false;
-    o.host_env = std::move(env);
-    o.host_env.push_back("PC_DRIVE_C=" + root_.string());
-    o.host_cwd = (root_ / cwd).string();
-    o.host_program = std::move(program);
-    o.args = std::move(args);
-    auto console = std::make_unique<pc::HeadlessConsole>();
-    console_ = console.get();
-    return pc::boot(std::move(console), o).dos();
+  // Boots with C: = the temporary folder plus extra settings; `cwd` and `program` relative to it.
+  pc::Dos& boot(std::vector<std::string> env = {}, const std::string& cwd = "SUB", std::string program = "",
+                std::vector<std::string> args = {}) {
+    pc::Dos& dos =
+        small_pc_.boot({.settings = std::move(env), .cwd = cwd, .program = std::move(program), .args = std::move(args)})
+            .dos();
+    console_ = small_pc_.console();
+    return dos;
   }
 
   void put(const fs::path& rel, const std::string& data) {
@@ -70,6 +53,7 @@ class DosTest : public ::testing::Test {
     return out;
   }
 
-  fs::path root_;
+  test_support::SmallPc small_pc_{"dos_test_"};
+  const fs::path root_ = small_pc_.folder();
   pc::HeadlessConsole* console_ = nullptr;
 };

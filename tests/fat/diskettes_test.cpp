@@ -64,12 +64,8 @@ TEST_F(FatTest, DefaultFoldersLieBesideTheProgramAndADriveSettingWins) {
   fs::create_directories(root_ / "PROG");
   std::ofstream(root_ / "PROG" / "CATSHELL").close();
   fs::create_directories(root_ / "HOSTB");
-  pc::BootOptions o;
-  o.use_process_env = false;
-  o.host_env = {"PC_DRIVE_C=" + root_.string(), "PC_DRIVE_B=" + (root_ / "HOSTB").string()};
-  o.host_cwd = root_.string();
-  o.host_program = (root_ / "PROG" / "CATSHELL").string();
-  auto& dos = pc::boot(std::make_unique<pc::HeadlessConsole>(), o).dos();
+  auto& dos =
+      small_pc_.boot({.settings = {"PC_DRIVE_B=" + (root_ / "HOSTB").string()}, .program = "PROG/CATSHELL"}).dos();
   EXPECT_FALSE(fs::exists(root_ / "PROG" / "DISKETTES")) << "made when first needed";
   ASSERT_EQ(pc::insert_new_diskette(0), kOk);
   EXPECT_TRUE(fs::exists(root_ / "PROG" / "DISKETTES" / "A" / "0001.IMG"));

@@ -26,35 +26,18 @@
 #include "platform/machine/settings.h"
 #include "platform/pc.h"
 #include "platform/terminal/headless_console.h"
+#include "tests/support/small_pc.h"
 
 namespace fs = std::filesystem;
 using pc::err::kOk;
 
 class FatTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    char tmpl[] = "/tmp/fat_test_XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    root_ = tmpl;
-  }
-  void TearDown() override {
-    pc::shutdown();
-    std::error_code ec;
-    for (auto& e : fs::recursive_directory_iterator(root_, ec))
-      fs::permissions(e.path(), fs::perms::owner_all, fs::perm_options::add, ec);
-    fs::remove_all(root_, ec);
-  }
-
   // Boots with C: = the temporary folder and the diskette folders inside it.
   pc::Dos& boot(std::vector<std::string> env = {}) {
-    pc::BootOptions o;
-    o.use_process_env = false;
-    o.host_env = std::move(env);
-    o.host_env.push_back("PC_DRIVE_C=" + root_.string());
-    o.host_env.push_back("PC_FLOPPY_A=" + (root_ / "A").string());
-    o.host_env.push_back("PC_FLOPPY_B=" + (root_ / "B").string());
-    o.host_cwd = root_.string();
-    return pc::boot(std::make_unique<pc::HeadlessConsole>(), o).dos();
+    env.push_back("PC_FLOPPY_A=" + (root_ / "A").string());
+    env.push_back("PC_FLOPPY_B=" + (root_ / "B").string());
+    return small_pc_.boot({.settings = std::move(env)}).dos();
   }
 
   // A formatted disk in drive A: (inserted, then formatted as FORMAT would).
@@ -147,5 +130,6 @@ class FatTest : public ::testing::Test {
     return ss.str();
   }
 
-  fs::path root_;
+  test_support::SmallPc small_pc_{"fat_test_"};
+  const fs::path root_ = small_pc_.folder();
 };

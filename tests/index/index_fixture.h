@@ -21,6 +21,7 @@
 #include "runtime/index/index.h"
 #include "runtime/tables/table.h"
 #include "runtime/tables/workarea.h"
+#include "tests/support/small_pc.h"
 
 namespace index_test {
 
@@ -29,16 +30,8 @@ namespace fs = std::filesystem;
 class IndexTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char tmpl[] = "/tmp/index_test_XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    root_ = tmpl;
-    pc::BootOptions o;
-    o.use_process_env = false;
-    o.host_env = {"PC_DRIVE_C=" + root_.string()};
-    o.host_cwd = root_.string();
-    auto console = std::make_unique<pc::HeadlessConsole>();
-    console_ = console.get();
-    pc::boot(std::move(console), o);
+    small_pc_.boot();
+    console_ = small_pc_.console();
     rt::reset_errors();
     rt::reset_variables();
     rt::reset_tables();
@@ -58,9 +51,6 @@ class IndexTest : public ::testing::Test {
   void TearDown() override {
     rt::reset_tables();
     rt::reset_errors();
-    pc::shutdown();
-    std::error_code ec;
-    fs::remove_all(root_, ec);
   }
 
   // Creates a table and opens it in the current area.
@@ -113,7 +103,8 @@ class IndexTest : public ::testing::Test {
     return false;
   }
 
-  fs::path root_;
+  test_support::SmallPc small_pc_{"index_test_"};
+  const fs::path root_ = small_pc_.folder();
   pc::HeadlessConsole* console_ = nullptr;
   std::vector<rt::ErrorCall> errors_;
   int retries_left_ = 0;

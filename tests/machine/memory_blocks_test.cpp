@@ -2,9 +2,12 @@
 // free, resize, the walk over a damaged chain, and PC_PROGRAM_KB making memory tight.
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 #include "platform/machine/memory_map.h"
 #include "platform/pc.h"
 #include "tests/support/headless_program.h"
+#include "tests/support/small_pc.h"
 
 namespace {
 
@@ -85,14 +88,9 @@ TEST(MemoryBlocks, DamagedChainGivesError7) {
 TEST(MemoryBlocks, ProgramBlockHoldsItsLoadImageAndBadSettingsAreNamed) {
   // The load image: the bytes of the program file from the segment prefix + 10h on.
   {
-    HeadlessProgram program;
-    program.write_file("PROG", std::string("MZ load image bytes"));
-    pc::BootOptions o;
-    o.host_program = program.host_path("PROG").string();
-    o.program_name = "catalogue";
-    o.host_env = {"PC_DRIVE_C=" + program.dir().string()};
-    o.use_process_env = false;
-    pc::boot(std::make_unique<pc::HeadlessConsole>(), o);
+    test_support::SmallPc small_pc("memtest_");
+    std::ofstream(small_pc.folder() / "PROG", std::ios::binary) << "MZ load image bytes";
+    small_pc.boot({.program = "PROG", .program_name = "catalogue"});
     const uint8_t* image = pc::the().machine().ptr(uint16_t(pc::layout::kProgramPsp + 0x10), 0);
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(image), 19), "MZ load image bytes");
     // Its block is named as the program that booted named itself, as DOS names it: 8 characters, upper case.

@@ -11,24 +11,16 @@
 
 #include "platform/terminal/headless_console.h"
 #include "platform/pc.h"
+#include "tests/support/small_pc.h"
 
 namespace chooser_test {
 
 class PcFixture : public testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/chooser-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    dir_ = pattern;
-    auto console = std::make_unique<pc::HeadlessConsole>();
-    console_ = console.get();
-    pc::BootOptions options;
-    options.host_env = {"PC_DRIVE_C=" + dir_.string()};
-    options.use_process_env = false;
-    options.host_cwd = dir_.string();
-    pc::boot(std::move(console), options);
+    small_pc_.boot();
+    console_ = small_pc_.console();
   }
-  void TearDown() override { std::filesystem::remove_all(dir_); }
 
   // Writes a host file below the C: folder.
   void write_file(const std::string& relative, const std::string& bytes) {
@@ -37,7 +29,8 @@ class PcFixture : public testing::Test {
   }
   bool host_exists(const std::string& relative) const { return std::filesystem::exists(dir_ / relative); }
 
-  std::filesystem::path dir_;
+  test_support::SmallPc small_pc_{"chooser-"};
+  const std::filesystem::path dir_ = small_pc_.folder();
   pc::HeadlessConsole* console_ = nullptr;
 };
 

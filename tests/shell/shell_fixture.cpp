@@ -1,10 +1,7 @@
 #include "tests/shell/shell_fixture.h"
 
-#include <stdlib.h>
-
 #include <fstream>
 #include <sstream>
-#include <stdexcept>
 
 #include "platform/terminal/cp437.h"
 #include "platform/pc.h"
@@ -28,28 +25,22 @@ std::string dos_path(const std::string& relative) {
 
 }  // namespace
 
-ShellPc::ShellPc(const Options& options) {
-  char pattern[] = "/tmp/shXXXXXX";
-  if (!mkdtemp(pattern)) throw std::runtime_error("cannot make a temporary folder");
-  dir_ = pattern;
-  std::filesystem::create_directories(dir_ / options.start);
-  std::filesystem::create_directories((dir_ / options.program).parent_path());
-  std::ofstream(dir_ / options.program) << "program";
+ShellPc::ShellPc(const Options& options) : small_pc_("sh") {
+  std::filesystem::create_directories(dir() / options.start);
+  std::filesystem::create_directories((dir() / options.program).parent_path());
+  std::ofstream(dir() / options.program) << "program";
   auto console = std::make_unique<test_support::ScriptedConsole>(options.colour);
   console_ = console.get();
-  pc::BootOptions boot;
-  boot.host_program = (dir_ / options.program).string();
-  boot.program_name = shell::kProgramName;
-  boot.args = options.args;
-  boot.host_env = {"PC_DRIVE_C=" + dir_.string()};
+  test_support::SmallPcOptions boot{.cwd = options.start,
+                                    .program = options.program,
+                                    .program_name = shell::kProgramName,
+                                    .args = options.args,
+                                    .video_mode = options.colour ? 3 : 7};
   for (std::string setting : options.host_env) {
-    if (const size_t at = setting.find("{DIR}"); at != std::string::npos) setting.replace(at, 5, dir_.string());
-    boot.host_env.push_back(setting);
+    if (const size_t at = setting.find("{DIR}"); at != std::string::npos) setting.replace(at, 5, dir().string());
+    boot.settings.push_back(setting);
   }
-  boot.use_process_env = false;
-  boot.host_cwd = (dir_ / options.start).string();
-  boot.video_mode = options.colour ? 3 : 7;
-  pc::boot(std::move(console), boot);
+  small_pc_.boot(boot, std::move(console));
   test_support::reset_runtime();
 }
 
@@ -60,8 +51,6 @@ ShellPc::~ShellPc() {
   }
   test_support::reset_runtime();
   common::reset_edition();
-  std::error_code ignored;
-  std::filesystem::remove_all(dir_, ignored);
 }
 
 test_support::RunResult ShellPc::run(const std::function<void()>& procedure) {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "tests/support/headless_program.h"
+#include "tests/support/small_pc.h"
 
 namespace shell_test {
 
@@ -50,8 +51,8 @@ class ShellPc {
   uint8_t attr(int row, int col) const;
 
   // Host folder of drive C:, and files below it ("/" between folders).
-  const std::filesystem::path& dir() const { return dir_; }
-  std::filesystem::path host(const std::string& relative) const { return dir_ / relative; }
+  const std::filesystem::path& dir() const { return small_pc_.folder(); }
+  std::filesystem::path host(const std::string& relative) const { return dir() / relative; }
   bool exists(const std::string& relative) const { return std::filesystem::exists(host(relative)); }
   std::string read(const std::string& relative) const;
 
@@ -61,7 +62,7 @@ class ShellPc {
   void write_types(const std::string& relative, bool with_library = false) const;
 
  private:
-  std::filesystem::path dir_;
+  test_support::SmallPc small_pc_;
   test_support::ScriptedConsole* console_ = nullptr;
 };
 

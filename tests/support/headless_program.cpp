@@ -86,19 +86,10 @@ void reset_runtime() {
   rt::tables_startup();
 }
 
-HeadlessProgram::HeadlessProgram(const Options& options) {
-  char pattern[] = "/tmp/scenario-XXXXXX";
-  if (!mkdtemp(pattern)) throw std::runtime_error("cannot make a temporary folder");
-  dir_ = pattern;
+HeadlessProgram::HeadlessProgram(const Options& options) : small_pc_("scenario-") {
   auto console = std::make_unique<ScriptedConsole>(options.colour);
   console_ = console.get();
-  pc::BootOptions boot;
-  boot.host_env = {"PC_DRIVE_C=" + dir_.string()};
-  boot.host_env.insert(boot.host_env.end(), options.host_env.begin(), options.host_env.end());
-  boot.use_process_env = false;
-  boot.host_cwd = dir_.string();
-  boot.video_mode = options.colour ? 3 : 7;
-  pc::boot(std::move(console), boot);
+  small_pc_.boot({.settings = options.host_env, .video_mode = options.colour ? 3 : 7}, std::move(console));
   reset_runtime();
 }
 
@@ -109,8 +100,6 @@ HeadlessProgram::~HeadlessProgram() {
   } catch (...) {
   }
   reset_runtime();
-  std::error_code ignored;
-  std::filesystem::remove_all(dir_, ignored);
 }
 
 void HeadlessProgram::press(std::initializer_list<std::string_view> key_names) {
@@ -153,12 +142,12 @@ int HeadlessProgram::cursor_row() const { return pc::the().video().cursor_row();
 int HeadlessProgram::cursor_col() const { return pc::the().video().cursor_col(); }
 
 void HeadlessProgram::write_file(const std::string& relative, const std::string& bytes) const {
-  std::filesystem::create_directories((dir_ / relative).parent_path());
-  std::ofstream(dir_ / relative, std::ios::binary) << bytes;
+  std::filesystem::create_directories((dir() / relative).parent_path());
+  std::ofstream(dir() / relative, std::ios::binary) << bytes;
 }
 
 std::filesystem::path HeadlessProgram::host_path(const std::string& relative) const {
-  std::filesystem::path path = dir_;
+  std::filesystem::path path = dir();
   for (const auto& part : std::filesystem::path(relative)) {
     std::filesystem::path next = path / part;
     std::error_code ignored;

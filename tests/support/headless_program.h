@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "platform/terminal/headless_console.h"
+#include "tests/support/small_pc.h"
 
 namespace test_support {
 
@@ -101,7 +102,7 @@ class HeadlessProgram {
   int cursor_col() const;
 
   // The temporary folder that is drive C: (and the current directory C:\).
-  const std::filesystem::path& dir() const { return dir_; }
+  const std::filesystem::path& dir() const { return small_pc_.folder(); }
   // Host files below it ("/" between folders). Reading and testing match names without
   // regard to case, as DOS does.
   void write_file(const std::string& relative, const std::string& bytes) const;
@@ -112,7 +113,7 @@ class HeadlessProgram {
   ScriptedConsole& console() { return *console_; }
 
  private:
-  std::filesystem::path dir_;
+  SmallPc small_pc_;
   ScriptedConsole* console_ = nullptr;
 };
 

@@ -125,14 +125,11 @@ TEST_F(FileOpsTest, EraseAndCopy) {
 
 TEST_F(FileOpsTest, CopyToThePrinter) {
   const std::string printed = (root_ / "printed.out").string();
-  pc::BootOptions o;
-  o.use_process_env = false;
-  o.host_env = {"PC_DRIVE_C=" + root_.string(), "PC_PRINT=tee " + printed};
-  o.host_cwd = root_.string();
-  pc::boot(std::make_unique<pc::HeadlessConsole>(), o);
+  const test_support::SmallPcOptions printing{.settings = {"PC_PRINT=tee " + printed}};
+  small_pc_.boot(printing);
   write_host("README", "line 1\r\nline 2\r\n");
   rt::copy_file("README", "PRN");
-  pc::boot(std::make_unique<pc::HeadlessConsole>(), o);  // the print command has finished
+  small_pc_.boot(printing);  // the print command has finished
   EXPECT_EQ(host_bytes("printed.out"), "line 1\r\nline 2\r\n");
   EXPECT_TRUE(errors_.empty());
 }

@@ -18,6 +18,7 @@
 #include "runtime/expr/variables.h"
 #include "runtime/files/file_ops.h"
 #include "runtime/tables/workarea.h"
+#include "tests/support/small_pc.h"
 
 namespace tables_test {
 
@@ -26,16 +27,8 @@ namespace fs = std::filesystem;
 class TablesTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char tmpl[] = "/tmp/tables_test_XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    root_ = tmpl;
-    pc::BootOptions o;
-    o.use_process_env = false;
-    o.host_env = {"PC_DRIVE_C=" + root_.string()};
-    o.host_cwd = root_.string();
-    auto console = std::make_unique<pc::HeadlessConsole>();
-    console_ = console.get();
-    pc::boot(std::move(console), o);
+    small_pc_.boot();
+    console_ = small_pc_.console();
     rt::reset_errors();
     rt::reset_variables();
     rt::reset_tables();
@@ -51,11 +44,6 @@ class TablesTest : public ::testing::Test {
   void TearDown() override {
     rt::reset_tables();
     rt::reset_errors();
-    pc::shutdown();
-    std::error_code ec;
-    for (auto& e : fs::recursive_directory_iterator(root_, ec))
-      fs::permissions(e.path(), fs::perms::owner_all, fs::perm_options::add, ec);
-    fs::remove_all(root_, ec);
   }
 
   std::string host_bytes(const std::string& name) const {
@@ -79,7 +67,8 @@ class TablesTest : public ::testing::Test {
     return false;
   }
 
-  fs::path root_;
+  test_support::SmallPc small_pc_{"tables_test_"};
+  const fs::path root_ = small_pc_.folder();
   pc::HeadlessConsole* console_ = nullptr;
   std::vector<rt::ErrorCall> errors_;
   int retries_left_ = 0;

@@ -79,9 +79,7 @@ TEST_F(ViewerTest, FileThatShrinksOrVanishesWhileShown) {
   for (const auto& c : cases) {
     write_file("GONE.TXT", text);
     for (size_t change_before = 1; change_before < keys.size(); change_before += 3) {
-      pc::BootOptions options = pc::the().options();
-      auto console = std::make_unique<SteppingConsole>(keys, change_before, c.change);
-      pc::boot(std::move(console), options);
+      boot(3, std::make_unique<SteppingConsole>(keys, change_before, c.change));
       const Outcome out = view("GONE.TXT", {});
       EXPECT_TRUE(out.ended) << c.what;
       EXPECT_EQ(out.result, "\x1b") << c.what;

@@ -15,6 +15,7 @@
 #include "platform/terminal/headless_console.h"
 #include "platform/machine/keys.h"
 #include "platform/pc.h"
+#include "tests/support/small_pc.h"
 #include "viewer/dispfile.h"
 
 namespace viewer_test {
@@ -46,25 +47,11 @@ struct Outcome {
 class ViewerTest : public ::testing::Test {
  protected:
   void SetUp() override { boot(3); }
-  void TearDown() override {
-    std::error_code ec;
-    std::filesystem::remove_all(dir_, ec);
-  }
 
-  void boot(int video_mode) {
-    if (dir_.empty()) {
-      std::string pattern = (std::filesystem::temp_directory_path() / "viewer-XXXXXX").string();
-      ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-      dir_ = pattern;
-    }
-    pc::BootOptions options;
-    options.host_env = {"PC_DRIVE_C=" + dir_};
-    options.use_process_env = false;
-    options.host_cwd = dir_;
-    options.video_mode = video_mode;
-    auto console = std::make_unique<pc::HeadlessConsole>();
-    console_ = console.get();
-    pc::boot(std::move(console), options);
+  // Boots (again) on the same folder; `console` replaces the headless one.
+  void boot(int video_mode, std::unique_ptr<pc::Console> console = nullptr) {
+    small_pc_.boot({.video_mode = video_mode}, std::move(console));
+    console_ = small_pc_.console();
   }
 
   std::string host_path(const std::string& name) const { return dir_ + "/" + name; }
@@ -115,7 +102,8 @@ class ViewerTest : public ::testing::Test {
     return buffer.substr(size_t(column - 1), size_t(width));
   }
 
-  std::string dir_;
+  test_support::SmallPc small_pc_{"viewer-"};
+  const std::string dir_ = small_pc_.folder().string();
   pc::HeadlessConsole* console_ = nullptr;
 };
 
