@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "platform/little_endian.h"
 #include "platform/pc.h"
 #include "runtime/errors/errors.h"
 #include "runtime/files/file_names.h"
@@ -188,7 +189,8 @@ void Table::write_record(uint32_t recno, const uint8_t* bytes) {
 }
 
 void Table::write_count() {
-  const uint8_t c[4] = {uint8_t(count_), uint8_t(count_ >> 8), uint8_t(count_ >> 16), uint8_t(count_ >> 24)};
+  uint8_t c[4];
+  pc::put32(c, count_);
   size_t done = 0;
   dbf_.write_at(4, c, 4, done);
   report_short(done, 4);

@@ -32,9 +32,10 @@ SmallPc::SmallPc(const std::string& name_prefix) {
 SmallPc::~SmallPc() {
   if (booted_) pc::shutdown();
   std::error_code ignored;
-  // A test may have left read-only files or folders behind.
+  // A test may have left read-only files or folders behind. Symbolic links are left alone:
+  // the permissions would be those of what they point to, which may lie outside the folder.
   for (const auto& entry : fs::recursive_directory_iterator(folder_, ignored))
-    fs::permissions(entry.path(), fs::perms::owner_all, fs::perm_options::add, ignored);
+    if (!entry.is_symlink(ignored)) fs::permissions(entry.path(), fs::perms::owner_all, fs::perm_options::add, ignored);
   fs::remove_all(folder_, ignored);
 }
 
