@@ -4,6 +4,7 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -239,13 +240,17 @@ TEST_F(ProgramTerminalTest, NineRebuildsTheIndexesShowingTheGrowingLine) {
   auto s = start();
   const fs::path stream = demo_ / "pane.out";
   s->tmux({"pipe-pane", "-t", "app", "-o", "cat > " + stream.string()});
-  const auto stamp = fs::last_write_time(demo_ / "NAME.NTX");
+  // The newest of the seven: the start may have built them all already (a copied collection's
+  // index stamp no longer matches), one after the other.
+  const char* const indexes[] = {"TYPE", "NAME", "VENDOR", "LIBNAME", "RELDATE", "ADDDATE", "DBTYPES"};
+  auto written = [&](const char* index) { return fs::last_write_time(demo_ / (std::string(index) + ".NTX")); };
+  fs::file_time_type stamp = written(indexes[0]);
+  for (const char* index : indexes) stamp = std::max(stamp, written(index));
   std::this_thread::sleep_for(std::chrono::milliseconds(20));
   s->send_keys({"9"});
-  ASSERT_TRUE(s->wait_until([&] { return fs::last_write_time(demo_ / "DBTYPES.NTX") > stamp; }, 10000));
+  ASSERT_TRUE(s->wait_until([&] { return written("DBTYPES") > stamp; }, 10000));
   ASSERT_TRUE(menu_ready(*s)) << s->screen_text();
-  for (const char* index : {"TYPE", "NAME", "VENDOR", "LIBNAME", "RELDATE", "ADDDATE", "DBTYPES"})
-    EXPECT_GT(fs::last_write_time(demo_ / (std::string(index) + ".NTX")), stamp) << index;
+  for (const char* index : indexes) EXPECT_GT(written(index), stamp) << index;
   s->tmux({"pipe-pane", "-t", "app"});
   // What the terminal received: the heading, then each label in turn.
   std::ifstream in(stream, std::ios::binary);
