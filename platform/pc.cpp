@@ -144,8 +144,13 @@ uint16_t PC::read_key(int timeout_ms) {
 std::string program_folder_of(const BootOptions& options) {
   if (!options.program_folder.empty()) return options.program_folder;
   if (options.host_program.empty()) return options.host_cwd;
-  const std::string program = std::filesystem::absolute(options.host_program).lexically_normal().string();
-  return program.substr(0, std::max<size_t>(program.rfind('/'), 1));
+  std::error_code no_directory;  // the current directory gone: the path as given
+  std::filesystem::path program = std::filesystem::absolute(options.host_program, no_directory);
+  if (no_directory) program = options.host_program;
+  const std::string path = program.lexically_normal().string();
+  const size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  return path.substr(0, slash == 0 ? 1 : slash);
 }
 
 namespace {
