@@ -136,6 +136,20 @@ TEST(DosTools, FormatReportsCompleteOnlyAfterAFormatThatSucceeded) {
   }
 }
 
+// DIR of a root named with its backslash: DOS gives no attributes for a root, yet it is a folder.
+TEST(DosTools, DirListsARootNamedWithItsBackslash) {
+  HeadlessProgram program;
+  install_tools(program);
+  program.write_file("ROOTFILE.TXT", "x");
+  for (const char* target : {"\\", "C:\\", "C:", "c:/"}) {
+    SCOPED_TRACE(target);
+    ASSERT_EQ(pc::run_command(std::string("dir ") + target + " >list.txt"), 0);
+    const std::string listing = program.read_file("LIST.TXT");
+    EXPECT_NE(listing.find("ROOTFILE TXT"), std::string::npos) << listing;
+    EXPECT_EQ(listing.find("File not found"), std::string::npos) << listing;
+  }
+}
+
 // A DOS tool started from a host shell inside a collection: the program's default drives (the
 // collection's CDROM folder is Z:), and a setting it cannot use named in one line with the
 // program's exit code instead of an abort.

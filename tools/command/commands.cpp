@@ -85,7 +85,12 @@ void split_path(const std::string& path, std::string& folder, std::string& name)
 }
 
 bool is_directory(const std::string& path) {
-  if (path.size() == 2 && path[1] == ':') return dos().drive_exists(pc::names::upper(path[0]) - 'A');
+  const bool has_drive = path.size() >= 2 && path[1] == ':';
+  const int drive = has_drive ? pc::names::upper(path[0]) - 'A' : dos().current_drive();
+  if (path.size() == 2 && has_drive) return dos().drive_exists(drive);
+  // A root ("\", "C:\") is a folder, though DOS gives no attributes for it.
+  const size_t root = has_drive ? 2 : 0;
+  if (path.size() == root + 1 && (path[root] == '\\' || path[root] == '/')) return dos().drive_exists(drive);
   uint8_t a = 0;
   return dos().get_attributes(path, a) == pc::err::kOk && (a & pc::attr::kDirectory);
 }
