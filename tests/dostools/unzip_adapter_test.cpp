@@ -128,7 +128,7 @@ TEST(UnzipAdapter, EntryNamesAreOnlyDataAndEachEntryIsCheckedOnItsOwn) {
     EXPECT_FALSE(fs::exists(program.host_path(stray)) || fs::is_symlink(program.host_path(stray))) << stray;
 }
 
-TEST(UnzipAdapter, WithoutOverwriteAnExistingFileIsKeptAndAnArchiveThatIsNoneIsNamed) {
+TEST(UnzipAdapter, WithoutOverwriteAnExistingFileIsKeptAndBadRequestsAreNamed) {
   if (!tools_available()) GTEST_SKIP() << "unzip or python3 missing";
   HeadlessProgram program;
   install_tools(program);
@@ -137,6 +137,10 @@ TEST(UnzipAdapter, WithoutOverwriteAnExistingFileIsKeptAndAnArchiveThatIsNoneIsN
                          program.host_path("CRAFTED.ZIP").string()).c_str()), 0);
   program.write_file("A.TXT", "mine");
   program.write_file("NOTAZIP.ZIP", "just text");
+  // An option the adapter does not know (a listing asked for) unpacks nothing.
+  EXPECT_EQ(pc::run_command("unzip -l CRAFTED"), 10);
+  EXPECT_NE(program.screen_text().find("unzip:  unknown option -l"), std::string::npos) << program.screen_text();
+  EXPECT_FALSE(fs::exists(program.host_path("-X")));
   EXPECT_EQ(pc::run_command("unzip CRAFTED"), 1);  // the ".ZIP" found; entries refused
   EXPECT_EQ(program.read_file("A.TXT"), "mine");
   EXPECT_EQ(program.read_file("-X"), "dash x\r\n");

@@ -12,7 +12,8 @@
 //     entry that breaks either, or does not inflate cleanly, is removed again.
 // Files go into the current directory (a host folder directly, a diskette through DOS) and
 // keep the date and time the archive holds. Without -o an existing file is kept. "-o" and
-// the archive name in any order; the archive may lack its ".ZIP".
+// the archive name in any order; the archive may lack its ".ZIP". Any other option ends it
+// with the usage line and exit code 10, having unpacked nothing.
 #include <unistd.h>
 
 #include <cstdio>
@@ -52,8 +53,16 @@ int main(int argc, char** argv) {
   bool overwrite = false;
   std::string archive;
   for (const auto& w : words) {
-    if (w == "-o" || w == "-O") overwrite = true;
-    else if (!w.empty() && w[0] != '-' && archive.empty()) archive = w;
+    if (w == "-o" || w == "-O") {
+      overwrite = true;
+    } else if (!w.empty() && w[0] == '-') {
+      // Another option asks for something else (a listing, a test): nothing is unpacked.
+      std::printf("unzip:  unknown option %s\r\n", w.c_str());
+      archive.clear();
+      break;
+    } else if (archive.empty()) {
+      archive = w;
+    }
   }
   if (archive.empty()) {
     std::printf("Usage: unzip archive [-o]\r\n");
