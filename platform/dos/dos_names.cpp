@@ -80,6 +80,33 @@ bool wildcard_match(const std::string& pattern, const std::string& name) {
   return match_part(pbase, nbase) && match_part(pext, next);
 }
 
+namespace {
+
+std::string part_from_pattern(const std::string& part, const std::string& pattern) {
+  std::string out;
+  for (size_t i = 0; i < pattern.size(); ++i) {
+    if (pattern[i] == '*') return out + (i < part.size() ? part.substr(i) : "");
+    if (pattern[i] == '?') {
+      if (i < part.size()) out += part[i];
+    } else {
+      out += pattern[i];
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
+std::string name_from_pattern(const std::string& name, const std::string& pattern) {
+  std::string nbase, next, pbase, pext;
+  bool ndot, pdot;
+  split(name, nbase, next, ndot);
+  split(pattern, pbase, pext, pdot);
+  const std::string base = part_from_pattern(nbase, pbase);
+  const std::string ext = part_from_pattern(next, pext);
+  return ext.empty() ? base : base + "." + ext;
+}
+
 std::string device_name(const std::string& name) {
   const std::string base = upper(name.substr(0, name.find('.')));
   if (base == "PRN" || base == "LPT1" || base == "LPT2" || base == "LPT3") return "PRN";

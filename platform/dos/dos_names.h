@@ -32,6 +32,12 @@ bool valid_pattern(const std::string& pattern);
 // names without extension). "." and ".." match as a base "." or ".." with no extension.
 bool wildcard_match(const std::string& pattern, const std::string& name);
 
+// The name a file gets from a target pattern, as REN and COPY make it: base and extension
+// separately, a "?" takes the file's character at its place (none beyond its end), a "*" the
+// rest of the file's part, other characters stand as they are ("*.BAK" turns "A.TXT" into
+// "A.BAK", "??X.*" turns "ABC.TXT" into "ABX.TXT").
+std::string name_from_pattern(const std::string& name, const std::string& pattern);
+
 // The reserved device a name stands for ("PRN", "PRN.TXT", "lpt1" -> "PRN"; "NUL"; "CON";
 // "AUX", "COM1".."COM4" -> "AUX"), or "" for an ordinary name.
 std::string device_name(const std::string& name);

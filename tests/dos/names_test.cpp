@@ -49,6 +49,22 @@ TEST(DosNames, WildcardMatching) {
     EXPECT_EQ(names::wildcard_match(c.pattern, c.name), c.match) << c.pattern << " vs " << c.name;
 }
 
+TEST(DosNames, NameFromATargetPattern) {
+  struct Case {
+    const char* name;
+    const char* pattern;
+    const char* made;
+  };
+  const Case cases[] = {
+      {"A.TXT", "*.BAK", "A.BAK"},          {"README", "*.OLD", "README.OLD"},
+      {"ABC.TXT", "??X.*", "ABX.TXT"},      {"AB.TXT", "???X.*", "ABX.TXT"},  // no character beyond the end
+      {"DISK.001", "*.", "DISK"},           {"FONT.ZIP", "NEW*.*", "NEWT.ZIP"},  // "*" takes the rest from its own place
+      {"LETTER.DOC", "LETTER.TXT", "LETTER.TXT"},  {"A.TXT", "*", "A"},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(names::name_from_pattern(c.name, c.pattern), c.made) << c.name << " by " << c.pattern;
+}
+
 TEST(DosNames, ValidNamesAndPatterns) {
   struct Case {
     const char* name;

@@ -150,6 +150,32 @@ TEST(DosTools, DirListsARootNamedWithItsBackslash) {
   }
 }
 
+// REN and COPY with wildcards as DOS has them: a target pattern names each file after its
+// source; several files copied into one are joined (ASCII mode: each up to its Ctrl+Z, one
+// Ctrl+Z at the end; /B the bytes as they are); joining a file into itself copies nothing.
+TEST(DosTools, RenAndCopyWithWildcards) {
+  HeadlessProgram program;
+  install_tools(program);
+  program.write_file("A.TXT", std::string("one\r\n\x1A" "after"));
+  program.write_file("B.TXT", "two\r\n");
+  EXPECT_EQ(pc::run_command("ren *.TXT *.BAK"), 0);
+  EXPECT_FALSE(fs::exists(program.host_path("A.TXT")));
+  EXPECT_EQ(program.read_file("B.BAK"), "two\r\n");
+  EXPECT_EQ(pc::run_command("copy *.BAK *.OLD"), 0);
+  EXPECT_EQ(program.read_file("A.OLD"), std::string("one\r\n\x1A" "after"));
+  EXPECT_EQ(program.read_file("B.BAK"), "two\r\n");
+  EXPECT_EQ(pc::run_command("copy *.OLD ALL.TXT"), 0);
+  EXPECT_EQ(program.read_file("ALL.TXT"), "one\r\ntwo\r\n\x1A");
+  EXPECT_EQ(pc::run_command("copy /b *.OLD BIN.TXT"), 0);
+  EXPECT_EQ(program.read_file("BIN.TXT"), std::string("one\r\n\x1A" "aftertwo\r\n"));
+  EXPECT_EQ(pc::run_command("copy *.OLD B.OLD"), 1);
+  EXPECT_EQ(program.read_file("B.OLD"), "two\r\n");
+  EXPECT_EQ(pc::run_command("ren A.OLD ??X.*"), 0);  // "?" beyond the name's end takes nothing
+  EXPECT_EQ(program.read_file("AX.OLD"), std::string("one\r\n\x1A" "after"));
+  EXPECT_EQ(pc::run_command("ren NONE.* *.Z"), 1);
+  EXPECT_NE(program.screen_text().find("Duplicate file name or File not found"), std::string::npos);
+}
+
 // A DOS tool started from a host shell inside a collection: the program's default drives (the
 // collection's CDROM folder is Z:), and a setting it cannot use named in one line with the
 // program's exit code instead of an abort.

@@ -159,10 +159,65 @@ int copy_one(const std::string& from, const std::string& to, Output& out) {
   return 0;
 }
 
+// Several files into one (COPY *.TXT ALL.TXT): one after the other, each name shown. In ASCII
+// mode, DOS's default for joining, each file ends at its first Ctrl+Z and one closes the whole;
+// /B joins the bytes as they are.
+int join_files(const std::vector<std::string>& sources, const std::string& target, bool binary, Output& out) {
+  std::string to;
+  if (dos().canonical(target, to) != 0) to.clear();
+  for (const auto& s : sources) {
+    std::string from;
+    if (!to.empty() && dos().canonical(s, from) == 0 && from == to) {
+      // Joining a file into itself would lose its contents before they are read.
+      out.line("Content of destination lost before copy");
+      out.line("        0 file(s) copied");
+      return 1;
+    }
+  }
+  int dst = -1;
+  if (dos().create(target, 0, dst) != pc::err::kOk) {
+    out.line("File creation error");
+    out.line("        0 file(s) copied");
+    return 1;
+  }
+  bool full = false;
+  std::vector<char> buffer(32768);
+  for (const auto& s : sources) {
+    out.line(upper(s));
+    int in = -1;
+    if (dos().open(s, pc::OpenMode::kRead, in) != pc::err::kOk) continue;
+    for (bool ended = false; !ended && !full;) {
+      size_t got = 0, put = 0;
+      if (dos().read(in, buffer.data(), buffer.size(), got) != pc::err::kOk || got == 0) break;
+      if (!binary) {
+        const auto end_mark = std::find(buffer.begin(), buffer.begin() + long(got), '\x1A');
+        ended = end_mark != buffer.begin() + long(got);
+        got = size_t(end_mark - buffer.begin());
+      }
+      full = dos().write(dst, buffer.data(), got, put) != pc::err::kOk || put < got;
+    }
+    dos().close(in);
+  }
+  size_t put = 0;
+  if (!binary && !full) full = dos().write(dst, "\x1A", 1, put) != pc::err::kOk || put < 1;
+  dos().close(dst);
+  if (full) {
+    dos().remove(target);
+    out.line("Insufficient disk space");
+    out.line("        0 file(s) copied");
+    return 1;
+  }
+  out.line("        1 file(s) copied");
+  return 0;
+}
+
 int do_copy(const std::vector<std::string>& args, Output& out) {
   std::vector<std::string> files;
-  for (const auto& a : args)
+  bool binary = false;
+  for (const auto& a : args) {
     if (a[0] != '/') files.push_back(a);
+    else if (pc::names::upper(a) == "/B") binary = true;
+  }
   if (files.empty()) {
     out.line("Required parameter missing");
     return 1;
@@ -176,10 +231,16 @@ int do_copy(const std::vector<std::string>& args, Output& out) {
     return 1;
   }
   const bool into_folder = is_directory(target) || (!target.empty() && (target.back() == '\\' || target.back() == ':'));
+  std::string target_folder, target_name;
+  split_path(target, target_folder, target_name);
+  // A target with wildcards names each copy after its source (COPY *.TXT *.BAK).
+  const bool renamed = !into_folder && has_wildcards(target_name);
+  if (!into_folder && !renamed && sources.size() > 1) return join_files(sources, target, binary, out);
   int copied = 0, rc = 0;
   for (const auto& s : sources) {
     std::string to = target;
     if (into_folder) to = target + ((target.back() == '\\' || target.back() == ':') ? "" : "\\") + file_part(s);
+    if (renamed) to = target_folder + pc::names::name_from_pattern(file_part(s), target_name);
     if (copy_one(s, to, out) == 0) ++copied;
     else rc = 1;
   }
@@ -232,7 +293,12 @@ int do_ren(const std::vector<std::string>& args, Output& out) {
     out.line("Invalid parameter");
     return 1;
   }
-  if (dos().rename(args[0], folder + args[1]) != pc::err::kOk) {
+  // Each file the name matches gets its new name from the second one (REN *.TXT *.BAK).
+  const std::vector<std::string> sources = has_wildcards(name) ? matching_files(args[0]) : std::vector<std::string>{args[0]};
+  bool failed = sources.empty();
+  for (const auto& s : sources)
+    if (dos().rename(s, folder + pc::names::name_from_pattern(file_part(s), args[1])) != pc::err::kOk) failed = true;
+  if (failed) {
     out.line("Duplicate file name or File not found");
     return 1;
   }
