@@ -176,6 +176,29 @@ TEST(DosTools, RenAndCopyWithWildcards) {
   EXPECT_NE(program.screen_text().find("Duplicate file name or File not found"), std::string::npos);
 }
 
+// COPY names what keeps it from making its target, as DOS does, instead of a bare
+// "File creation error".
+TEST(DosTools, CopyNamesWhatKeepsItFromMakingItsTarget) {
+  HeadlessProgram program;
+  install_tools(program);
+  program.write_file("A.TXT", "a");
+  const struct {
+    const char* command;
+    const char* said;
+  } cases[] = {
+      {"copy A.TXT A: >out.txt", "Not ready writing drive A"},  // no diskette in the drive
+      {"copy A.TXT Q: >out.txt", "Invalid drive specification"},
+      {"copy A.TXT NOSUCH\\A.TXT >out.txt", "File creation error"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.command);
+    EXPECT_EQ(pc::run_command(c.command), 1);
+    const std::string said = program.read_file("OUT.TXT");
+    EXPECT_NE(said.find(c.said), std::string::npos) << said;
+    EXPECT_NE(said.find("0 file(s) copied"), std::string::npos) << said;
+  }
+}
+
 // A DOS tool started from a host shell inside a collection: the program's default drives (the
 // collection's CDROM folder is Z:), and a setting it cannot use named in one line with the
 // program's exit code instead of an abort.

@@ -115,6 +115,16 @@ std::string file_part(const std::string& path) {
 
 // ---- internal commands -------------------------------------------------------------------
 
+// What COPY says when it cannot make its target (`full_target` its full DOS path, when known):
+// a drive's own trouble is named as DOS names it.
+std::string creation_error(int rc, const std::string& full_target) {
+  const std::string drive(1, full_target.empty() ? char('A' + dos().current_drive()) : full_target[0]);
+  if (rc == pc::err::kWriteProtected) return "Write protect error writing drive " + drive;
+  if (rc == pc::err::kNotReady) return "Not ready writing drive " + drive;
+  if (rc == pc::err::kInvalidDrive) return "Invalid drive specification";
+  return "File creation error";
+}
+
 int copy_one(const std::string& from, const std::string& to, Output& out) {
   std::string a, b;
   if (dos().canonical(from, a) == 0 && dos().canonical(to, b) == 0 && a == b) {
@@ -128,8 +138,7 @@ int copy_one(const std::string& from, const std::string& to, Output& out) {
   }
   if (int rc = dos().create(to, 0, dst)) {
     dos().close(in);
-    out.line(rc == pc::err::kWriteProtected ? "Write protect error writing drive " + std::string(1, b.empty() ? 'A' : b[0])
-                                            : "File creation error");
+    out.line(creation_error(rc, b));
     return 1;
   }
   std::vector<char> buffer(32768);
@@ -175,8 +184,8 @@ int join_files(const std::vector<std::string>& sources, const std::string& targe
     }
   }
   int dst = -1;
-  if (dos().create(target, 0, dst) != pc::err::kOk) {
-    out.line("File creation error");
+  if (int rc = dos().create(target, 0, dst)) {
+    out.line(creation_error(rc, to));
     out.line("        0 file(s) copied");
     return 1;
   }
