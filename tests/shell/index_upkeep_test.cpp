@@ -4,8 +4,6 @@
 // has them rebuilt at the next start. Each index is read back by an independent reader.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <cstdlib>
 #include <fstream>
@@ -109,18 +107,7 @@ TEST_F(IndexUpkeep, KilledAtAnyStepOfAMergeTheNextStartHasEveryEntryInEveryIndex
     const std::string prefix = "Round" + std::to_string(++round);
     pc_.write_catalogue("CAT/MORERECS", entries(prefix, 12));
     pc_.close_all();
-    std::fflush(nullptr);
-    const pid_t pid = fork();
-    if (pid == 0) {
-      catalogue::set_merge_hook([step](MergeStep s) {
-        if (s == step) _exit(0);
-      });
-      pc_.run_program();
-      _exit(2);
-    }
-    int status = 0;
-    waitpid(pid, &status, 0);
-    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    ASSERT_TRUE(shell_test::run_killed_after(pc_, step));
     pc_.close_all();
     ASSERT_EQ(pc_.run_program().ending, Ending::kInputExhausted);
     EXPECT_TRUE(name_found(prefix + " 1"));

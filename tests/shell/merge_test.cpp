@@ -71,20 +71,7 @@ class MergeTest : public ::testing::Test {
 
   // Starts the program in a child process that dies (without closing anything) right after
   // `step`; returns true when it died there.
-  bool start_killed_after(MergeStep step) {
-    std::fflush(nullptr);
-    const pid_t pid = fork();
-    if (pid == 0) {
-      catalogue::set_merge_hook([step](MergeStep s) {
-        if (s == step) _exit(0);
-      });
-      pc_.run_program();
-      _exit(2);
-    }
-    int status = 0;
-    waitpid(pid, &status, 0);
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
-  }
+  bool start_killed_after(MergeStep step) { return shell_test::run_killed_after(pc_, step); }
 
   // Starts the program as the user does next time, up to the menu, and ends it in order.
   void start_again() {
@@ -308,16 +295,7 @@ TEST(MergeMoved, InterruptedMergeIsTakenBackAndRedoneWhereverTheCollectionNowIs)
     old_place.write_types("OLD/DBTYPES");
     old_place.write_catalogue("OLD/MORERECS", pending);
     old_place.close_all();
-    std::fflush(nullptr);
-    const pid_t pid = fork();
-    if (pid == 0) {
-      catalogue::set_merge_hook([](MergeStep s) {
-        if (s == MergeStep::kAppended) _exit(0);
-      });
-      old_place.run_program();
-      _exit(2);
-    }
-    ASSERT_EQ(exit_code_of(pid), 0);
+    ASSERT_TRUE(shell_test::run_killed_after(old_place, MergeStep::kAppended));
     ASSERT_TRUE(old_place.exists("OLD/MORERECS.MRK"));
     std::filesystem::copy(old_place.host("OLD"), saved, std::filesystem::copy_options::recursive);
   }

@@ -171,23 +171,22 @@ TEST(DisketteScreen, AFolderWithoutZipFilesIsNamedAndAskedAgain) {
       std::ofstream(pc.host("EMPTY/README.TXT")) << "no archive";
       std::filesystem::create_directories(pc.host("FONTS"));
       std::ofstream(pc.host("FONTS/ONE.ZIP")) << "zip";
-      pc.type("\xC8");
-      pc.type("35hd");
-      pc.press("Enter");
-      pc.press("Ctrl-Y");
-      pc.type(c.typed);
-      pc.press("Enter");
+      // The diskette screen, its kind of disk, and the folder of the case.
+      const auto answer_with_the_folder = [&] {
+        pc.type("\xC8");
+        pc.type("35hd");
+        pc.press("Enter");
+        pc.press("Ctrl-Y");
+        pc.type(c.typed);
+        pc.press("Enter");
+      };
+      answer_with_the_folder();
       ASSERT_EQ(pc.run_program().ending, Ending::kInputExhausted);
       EXPECT_EQ(pc.row_bytes(21).substr(5, std::string(c.message).size()), c.message);
       EXPECT_EQ(pc.row_bytes(12).substr(22, 5), "35HD ");  // asked again, the answers kept
 
       pc.close_all();
-      pc.type("\xC8");
-      pc.type("35hd");
-      pc.press("Enter");
-      pc.press("Ctrl-Y");
-      pc.type(c.typed);
-      pc.press("Enter");
+      answer_with_the_folder();
       if (leave) {
         pc.press("Esc");
         ASSERT_EQ(pc.run_program().ending, Ending::kInputExhausted);

@@ -1,5 +1,9 @@
 #include "tests/shell/shell_fixture.h"
 
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
 #include <fstream>
 #include <sstream>
 
@@ -181,6 +185,21 @@ std::vector<std::string> stored_names(const std::string& bytes) {
     names.push_back(name);
   }
   return names;
+}
+
+bool run_killed_after(ShellPc& pc, catalogue::MergeStep step) {
+  std::fflush(nullptr);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    catalogue::set_merge_hook([step](catalogue::MergeStep s) {
+      if (s == step) _exit(0);
+    });
+    pc.run_program();
+    _exit(2);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
 }  // namespace shell_test

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "catalogue/pending_merge.h"
 #include "tests/support/headless_program.h"
 #include "tests/support/small_pc.h"
 
@@ -76,5 +77,9 @@ std::vector<Entry> entries(const std::string& prefix, int n);
 
 // The names of the catalogue's records in physical order, read from the .DBF bytes.
 std::vector<std::string> stored_names(const std::string& dbf_bytes);
+
+// Starts the program in a child process that dies, closing nothing, right after the start-up
+// merge reaches `step`; true when it died there. This process is left as it was.
+bool run_killed_after(ShellPc& pc, catalogue::MergeStep step);
 
 }  // namespace shell_test
